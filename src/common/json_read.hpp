@@ -1,0 +1,234 @@
+// Typed reading of JSON values into records.
+//
+// A record is described once, by a table of its fields (JSON key and member),
+// and read by one algorithm: from an object by key, from an array by position.
+// Reading is lenient about what is missing (an absent key leaves the field at
+// its zero value) and strict about what is there (a value of the wrong kind,
+// an integer out of range or null outside an optional field fails the whole
+// read). Objects are visited in ascending key order, so the error reported is
+// that of the lowest bad key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace tarn::json {
+
+// Why a value does not read as the requested type, in one line:
+// "invalid type: {what}, expected {expected}" and the like.
+struct ReadError {
+  std::string description;
+};
+
+// How errors name a value: "null", "boolean `true`", "integer `-1`",
+// "floating point `420.5`", "string \"x\"", "sequence" or "map".
+std::string describe(const Value& value);
+
+ReadError invalid_type(const Value& value, std::string_view expected);
+ReadError invalid_value(const Value& value, std::string_view expected);
+ReadError invalid_length(std::size_t length, std::string_view expected);
+
+// Reads a T from a value; specialised below for the field types and records,
+// and by components for types with rules of their own.
+template <class T>
+struct Reader;
+
+template <class T>
+Result<T, ReadError> read(const Value& value) {
+  return Reader<T>::read(value);
+}
+
+// One row of a record's field table.
+template <class Class, class Member>
+struct Field {
+  std::string_view key;
+  Member Class::*member;
+};
+
+// Specialise for each record type with:
+//   static constexpr std::string_view name = "RawLobby";
+//   static constexpr auto fields = std::tuple{Field{"key", &RawLobby::member}, ...};
+// and optionally
+//   static constexpr bool requires_all_array_elements = true;
+// for a record whose array form must list every field.
+template <class T>
+struct Record;
+
+template <class T>
+concept RecordType = requires {
+  Record<T>::name;
+  Record<T>::fields;
+};
+
+template <>
+struct Reader<bool> {
+  static Result<bool, ReadError> read(const Value& value) {
+    if (!value.is_boolean()) return invalid_type(value, "a boolean");
+    return value.get<bool>();
+  }
+};
+
+namespace detail {
+
+template <class Int>
+constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
+  if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+  if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
+  if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
+}
+
+template <class Int>
+Result<Int, ReadError> read_integer(const Value& value) {
+  constexpr std::string_view name = integer_name<Int>();
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (!std::in_range<Int>(number)) return invalid_value(value, name);
+    return static_cast<Int>(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (!std::in_range<Int>(number)) return invalid_value(value, name);
+    return static_cast<Int>(number);
+  }
+  return invalid_type(value, name);
+}
+
+}  // namespace detail
+
+template <>
+struct Reader<std::int32_t> {
+  static Result<std::int32_t, ReadError> read(const Value& v) { return detail::read_integer<std::int32_t>(v); }
+};
+template <>
+struct Reader<std::uint32_t> {
+  static Result<std::uint32_t, ReadError> read(const Value& v) { return detail::read_integer<std::uint32_t>(v); }
+};
+template <>
+struct Reader<std::int64_t> {
+  static Result<std::int64_t, ReadError> read(const Value& v) { return detail::read_integer<std::int64_t>(v); }
+};
+template <>
+struct Reader<std::uint64_t> {
+  static Result<std::uint64_t, ReadError> read(const Value& v) { return detail::read_integer<std::uint64_t>(v); }
+};
+
+template <>
+struct Reader<double> {
+  static Result<double, ReadError> read(const Value& value) {
+    if (!value.is_number()) return invalid_type(value, "f64");
+    return value.get<double>();
+  }
+};
+
+template <>
+struct Reader<std::string> {
+  static Result<std::string, ReadError> read(const Value& value) {
+    if (!value.is_string()) return invalid_type(value, "a string");
+    // Tagged: a ReadError can itself be made from a string.
+    return Result<std::string, ReadError>(boost::system::in_place_value, value.get_ref<const std::string&>());
+  }
+};
+
+template <class T>
+struct Reader<std::vector<T>> {
+  static Result<std::vector<T>, ReadError> read(const Value& value) {
+    if (!value.is_array()) return invalid_type(value, "a sequence");
+    std::vector<T> list;
+    list.reserve(value.size());
+    for (const Value& element : value) {
+      auto item = Reader<T>::read(element);
+      if (!item) return item.error();
+      list.push_back(std::move(*item));
+    }
+    return list;
+  }
+};
+
+template <class T>
+struct Reader<std::optional<T>> {
+  static Result<std::optional<T>, ReadError> read(const Value& value) {
+    if (value.is_null()) return std::optional<T>{};
+    auto item = Reader<T>::read(value);
+    if (!item) return item.error();
+    return std::optional<T>{std::move(*item)};
+  }
+};
+
+template <RecordType T>
+struct Reader<T> {
+  static constexpr auto& fields = Record<T>::fields;
+  static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+
+  static Result<T, ReadError> read(const Value& value) {
+    if (value.is_object()) return read_object(value);
+    if (value.is_array()) return read_array(value, std::make_index_sequence<field_count>{});
+    return invalid_type(value, description());
+  }
+
+  static std::string description() { return "struct " + std::string(Record<T>::name); }
+
+ private:
+  template <class Member>
+  static std::optional<ReadError> read_member(Member& member, const Value& value) {
+    auto item = Reader<Member>::read(value);
+    if (!item) return std::move(item.error());
+    member = std::move(*item);
+    return std::nullopt;
+  }
+
+  static Result<T, ReadError> read_object(const Value& object) {
+    T record{};
+    for (const auto& [key, value] : object.items()) {
+      std::optional<ReadError> error;
+      // Only the field whose key matches reads the value; unknown keys are skipped.
+      std::apply(
+          [&](const auto&... field) {
+            ((field.key == key ? (void)(error = read_member(record.*field.member, value)) : void()), ...);
+          },
+          fields);
+      if (error) return std::move(*error);
+    }
+    return record;
+  }
+
+  static constexpr bool requires_all_array_elements() {
+    if constexpr (requires { Record<T>::requires_all_array_elements; }) {
+      return Record<T>::requires_all_array_elements;
+    } else {
+      return false;
+    }
+  }
+
+  template <std::size_t... I>
+  static Result<T, ReadError> read_array(const Value& array, std::index_sequence<I...>) {
+    T record{};
+    std::optional<ReadError> error;
+    // Elements fill the fields in declared order; a short array leaves the
+    // rest at their zero values unless the record demands every element.
+    const auto read_element = [&](const auto& field, std::size_t index) {
+      if (error) return;
+      if (index < array.size()) {
+        error = read_member(record.*field.member, array[index]);
+      } else if (requires_all_array_elements()) {
+        error = invalid_length(array.size(),
+                               description() + " with " + std::to_string(field_count) + " elements");
+      }
+    };
+    (read_element(std::get<I>(fields), I), ...);
+    if (error) return std::move(*error);
+    if (array.size() > field_count) return invalid_length(array.size(), "fewer elements in array");
+    return record;
+  }
+};
+
+}  // namespace tarn::json

@@ -1,0 +1,150 @@
+// The shared sink and the registry of per-target loggers.
+#include "common/log.hpp"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <algorithm>
+#include <cctype>
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+
+namespace tarn::log {
+namespace {
+
+// Upper-case level names, right-aligned to five characters.
+class LevelFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    static constexpr std::string_view kNames[] = {"TRACE", "DEBUG", " INFO", " WARN", "ERROR", "ERROR", "  OFF"};
+    const std::string_view name = kNames[static_cast<int>(msg.level)];
+    dest.append(name.data(), name.data() + name.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
+};
+
+bool colour_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || *no_colour == '\0';
+}
+
+class Registry {
+ public:
+  Registry() : sinks_(std::make_shared<spdlog::sinks::dist_sink_mt>()) {
+    auto out = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(
+        colour_wanted() ? spdlog::color_mode::always : spdlog::color_mode::never);
+    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+    formatter->add_flag<LevelFlag>('*');
+    formatter->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %n: %v");
+    out->set_formatter(std::move(formatter));
+    sinks_->add_sink(std::move(out));
+    levels_ = read_levels();
+  }
+
+  Logger get(std::string_view target) {
+    std::lock_guard lock(mutex_);
+    auto found = loggers_.find(target);
+    if (found != loggers_.end()) return found->second;
+    auto logger = std::make_shared<spdlog::logger>(std::string(target), sinks_);
+    logger->set_level(forced_level_ ? *forced_level_ : level_for(logger->name()));
+    logger->flush_on(spdlog::level::trace);
+    loggers_.emplace(std::string(target), logger);
+    return logger;
+  }
+
+  void set_level_for_all(spdlog::level::level_enum level) {
+    std::lock_guard lock(mutex_);
+    forced_level_ = level;
+    for (auto& [name, logger] : loggers_) logger->set_level(level);
+  }
+
+  spdlog::sinks::dist_sink_mt& sinks() { return *sinks_; }
+
+ private:
+  struct Levels {
+    spdlog::level::level_enum fallback = spdlog::level::info;
+    std::map<std::string, spdlog::level::level_enum, std::less<>> by_target;
+  };
+
+  static std::optional<spdlog::level::level_enum> parse_level(std::string_view name) {
+    static constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
+        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
+        {"warn", spdlog::level::warn},   {"error", spdlog::level::err},   {"off", spdlog::level::off}};
+    for (const auto& [text, level] : kNames) {
+      if (name.size() == text.size() &&
+          std::equal(name.begin(), name.end(), text.begin(),
+                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+        return level;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // SPDLOG_LEVEL: "level", "target=level" or both, comma-separated. A target
+  // also covers the targets below it ("tarn_lcu" covers "tarn_lcu::client").
+  // Unset: info. Entries that do not read are ignored.
+  static Levels read_levels() {
+    Levels levels;
+    const char* variable = std::getenv("SPDLOG_LEVEL");
+    std::string_view text = variable ? variable : "";
+    while (!text.empty()) {
+      const auto comma = text.find(',');
+      const std::string_view entry = text.substr(0, comma);
+      text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+      const auto equals = entry.find('=');
+      if (equals == std::string_view::npos) {
+        if (auto level = parse_level(entry)) levels.fallback = *level;
+      } else if (auto level = parse_level(entry.substr(equals + 1))) {
+        levels.by_target.insert_or_assign(std::string(entry.substr(0, equals)), *level);
+      }
+    }
+    return levels;
+  }
+
+  spdlog::level::level_enum level_for(std::string_view target) const {
+    // The longest configured target that is this one or one of its parents.
+    for (std::string_view name = target;;) {
+      if (auto found = levels_.by_target.find(name); found != levels_.by_target.end()) return found->second;
+      const auto parent = name.rfind("::");
+      if (parent == std::string_view::npos) return levels_.fallback;
+      name = name.substr(0, parent);
+    }
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks_;
+  std::map<std::string, Logger, std::less<>> loggers_;
+  Levels levels_;
+  std::optional<spdlog::level::level_enum> forced_level_;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+Logger get(std::string_view target) { return registry().get(target); }
+
+std::string with_fields(std::string_view message, std::initializer_list<Field> fields) {
+  std::string line(message);
+  for (const Field& field : fields) {
+    line += ' ';
+    line += field.name;
+    line += '=';
+    line += field.value;
+  }
+  return line;
+}
+
+void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) { registry().sinks().add_sink(std::move(sink)); }
+
+void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { registry().sinks().remove_sink(sink); }
+
+void set_level_for_all(spdlog::level::level_enum level) { registry().set_level_for_all(level); }
+
+}  // namespace tarn::log

@@ -1,0 +1,24 @@
+// Worker threads of the async runtime.
+#include "common/runtime.hpp"
+
+namespace tarn {
+
+Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
+    : work_(io_.get_executor()), blocking_(blocking_threads) {
+  workers_.reserve(worker_threads);
+  for (std::size_t i = 0; i < worker_threads; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
+  work_.reset();
+  io_.stop();
+  blocking_.stop();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  blocking_.join();
+}
+
+}  // namespace tarn

@@ -1,0 +1,56 @@
+// The async runtime: an io_context served by worker threads, for coroutines,
+// and a pool of threads for blocking calls (process enumeration, file access).
+#pragma once
+
+#include <cstddef>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace tarn {
+
+using BlockingExecutor = boost::asio::thread_pool::executor_type;
+
+class Runtime {
+ public:
+  explicit Runtime(std::size_t worker_threads = 2, std::size_t blocking_threads = 4);
+  ~Runtime();
+
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::any_io_executor executor() { return io_.get_executor(); }
+  BlockingExecutor blocking_executor() { return blocking_.get_executor(); }
+
+  // Stops both pools; unfinished coroutines are destroyed with the runtime.
+  void stop();
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  boost::asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+// Runs a blocking function on the blocking pool; the awaiting coroutine
+// resumes on its own executor with the function's result.
+template <class Function>
+boost::asio::awaitable<std::invoke_result_t<Function>> run_blocking(BlockingExecutor pool, Function function) {
+  co_return co_await boost::asio::co_spawn(
+      pool,
+      [function = std::move(function)]() mutable -> boost::asio::awaitable<std::invoke_result_t<Function>> {
+        co_return function();
+      },
+      boost::asio::use_awaitable);
+}
+
+}  // namespace tarn

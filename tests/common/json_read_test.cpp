@@ -1,0 +1,142 @@
+// The generic record reader, on a small record made for the test. The League
+// client's own records are tested with the core.
+#include "common/json_read.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarn::json {
+namespace {
+
+struct Inner {
+  bool flag = false;
+};
+
+struct Sample {
+  std::int32_t count = 0;
+  std::string name;
+  std::optional<std::uint64_t> id;
+  Inner inner;
+  std::vector<double> weights;
+};
+
+struct Pair {
+  std::optional<std::string> left;
+  std::optional<std::string> right;
+};
+
+}  // namespace
+
+template <>
+struct Record<Inner> {
+  static constexpr std::string_view name = "Inner";
+  static constexpr auto fields = std::tuple{Field{"flag", &Inner::flag}};
+};
+
+template <>
+struct Record<Sample> {
+  static constexpr std::string_view name = "Sample";
+  static constexpr auto fields = std::tuple{
+      Field{"count", &Sample::count},  Field{"name", &Sample::name},
+      Field{"id", &Sample::id},        Field{"inner", &Sample::inner},
+      Field{"weights", &Sample::weights},
+  };
+};
+
+template <>
+struct Record<Pair> {
+  static constexpr std::string_view name = "Pair";
+  static constexpr auto fields = std::tuple{Field{"left", &Pair::left}, Field{"right", &Pair::right}};
+  static constexpr bool requires_all_array_elements = true;
+};
+
+namespace {
+
+Value value_of(const char* text) { return *parse(text); }
+
+std::string error_of(const char* text) {
+  auto sample = read<Sample>(value_of(text));
+  return sample ? "no error" : sample.error().description;
+}
+
+TEST(RecordReader, ReadsObjectsByKeyAndArraysByPosition) {
+  auto by_key = read<Sample>(value_of(R"({"weights":[1,2.5],"inner":{"flag":true},"name":"n","count":-3,"X":null})"));
+  ASSERT_TRUE(by_key);
+  EXPECT_EQ(by_key->count, -3);
+  EXPECT_EQ(by_key->name, "n");
+  EXPECT_FALSE(by_key->id);
+  EXPECT_TRUE(by_key->inner.flag);
+  EXPECT_EQ(by_key->weights, (std::vector<double>{1.0, 2.5}));
+
+  auto by_position = read<Sample>(value_of(R"([7, "p", 9, [true]])"));
+  ASSERT_TRUE(by_position);
+  EXPECT_EQ(by_position->count, 7);
+  EXPECT_EQ(by_position->id, 9u);
+  EXPECT_TRUE(by_position->inner.flag);
+  EXPECT_TRUE(by_position->weights.empty());
+}
+
+TEST(RecordReader, MissingKeysAndEmptyFormsGiveZeroValues) {
+  for (const char* text : {"{}", "[]"}) {
+    auto sample = read<Sample>(value_of(text));
+    ASSERT_TRUE(sample) << text;
+    EXPECT_EQ(sample->count, 0);
+    EXPECT_EQ(sample->name, "");
+    EXPECT_FALSE(sample->id);
+    EXPECT_FALSE(sample->inner.flag);
+  }
+}
+
+TEST(RecordReader, DescribesTheFirstBadValue) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"null", "invalid type: null, expected struct Sample"},
+      {"5", "invalid type: integer `5`, expected struct Sample"},
+      {R"({"count":null})", "invalid type: null, expected i32"},
+      {R"({"count":"420"})", "invalid type: string \"420\", expected i32"},
+      {R"({"count":420.0})", "invalid type: floating point `420.0`, expected i32"},
+      {R"({"count":420.5})", "invalid type: floating point `420.5`, expected i32"},
+      {R"({"count":2147483648})", "invalid value: integer `2147483648`, expected i32"},
+      {R"({"count":-2147483649})", "invalid value: integer `-2147483649`, expected i32"},
+      {R"({"id":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"id":true})", "invalid type: boolean `true`, expected u64"},
+      {R"({"name":{}})", "invalid type: map, expected a string"},
+      {R"({"weights":"x"})", "invalid type: string \"x\", expected a sequence"},
+      {R"({"weights":[1,null]})", "invalid type: null, expected f64"},
+      {R"({"inner":null})", "invalid type: null, expected struct Inner"},
+      {R"({"inner":{"flag":1}})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"name":[],"count":[]})", "invalid type: sequence, expected i32"},
+      {R"([1,"a",null,[],[],6])", "invalid length 6, expected fewer elements in array"},
+      {R"([1,2,null,[],[],6])", "invalid type: integer `2`, expected a string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(RecordReader, IntegerRangesFollowTheFieldType) {
+  EXPECT_TRUE(read<std::int32_t>(value_of("-2147483648")));
+  EXPECT_TRUE(read<std::uint32_t>(value_of("4294967295")));
+  EXPECT_FALSE(read<std::uint32_t>(value_of("4294967296")));
+  EXPECT_TRUE(read<std::int64_t>(value_of("9223372036854775807")));
+  EXPECT_EQ(read<std::int64_t>(value_of("9223372036854775808")).error().description,
+            "invalid value: integer `9223372036854775808`, expected i64");
+  EXPECT_EQ(*read<std::uint64_t>(value_of("18446744073709551615")), UINT64_MAX);
+  EXPECT_EQ(*read<double>(value_of("3")), 3.0);
+  EXPECT_EQ(*read<std::int32_t>(Value(5)), 5) << "signed storage of a positive number";
+}
+
+TEST(RecordReader, ARecordMayDemandEveryArrayElement) {
+  EXPECT_EQ(read<Pair>(value_of("[]")).error().description,
+            "invalid length 0, expected struct Pair with 2 elements");
+  EXPECT_EQ(read<Pair>(value_of(R"(["a"])")).error().description,
+            "invalid length 1, expected struct Pair with 2 elements");
+  auto pair = read<Pair>(value_of(R"(["a", null])"));
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->left, "a");
+  EXPECT_FALSE(pair->right);
+  EXPECT_TRUE(read<Pair>(value_of("{}")));
+}
+
+}  // namespace
+}  // namespace tarn::json
