@@ -64,7 +64,15 @@ std::string quote_debug(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted.push_back('"');
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // C1 control characters (U+0080 to U+009F) are two bytes, 0xC2 then 0x80 to 0x9F.
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (static_cast<unsigned char>(c) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      quoted.append(fmt::format("\\u{{{:x}}}", next));
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"': quoted.append("\\\""); break;
       case '\\': quoted.append("\\\\"); break;

@@ -13,7 +13,8 @@ namespace tarn {
 std::string from_utf8_lossy(std::string_view bytes);
 
 // Returns the text in double quotes with the quote, the backslash and control
-// characters escaped: \" \\ \n \r \t \0, other control characters as \u{hex}.
+// characters escaped: \" \\ \n \r \t \0, other control characters (C0, DEL and
+// C1) as \u{hex}.
 std::string quote_debug(std::string_view text);
 
 }  // namespace tarn

@@ -31,6 +31,7 @@ TEST(QuoteDebug, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(quote_debug("l1\nl2\tx\r"), R"("l1\nl2\tx\r")");
   EXPECT_EQ(quote_debug(std::string("\0\x1b\x7f", 3)), R"("\0\u{1b}\u{7f}")");
   EXPECT_EQ(quote_debug("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+  EXPECT_EQ(quote_debug("\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0"), "\"\\u{80}\\u{85}\\u{9f}\xC2\xA0\"");
 }
 
 }  // namespace
