@@ -2,16 +2,28 @@
 #include "core/phase.hpp"
 
 #include <array>
-#include <utility>
+#include <cstddef>
 
 namespace tarn::core {
 namespace {
 
 // Indexed by ordinal.
 constexpr std::array<std::string_view, 15> kPhaseNames{
-    "None",         "Lobby",           "Matchmaking",  "CheckedIntoTournament", "ReadyCheck",
-    "ChampSelect",  "GameStart",       "FailedToLaunch", "InProgress",          "Reconnect",
-    "WaitingForStats", "PreEndOfGame", "EndOfGame",    "TerminatedInError",     "Unknown",
+    "None",
+    "Lobby",
+    "Matchmaking",
+    "CheckedIntoTournament",
+    "ReadyCheck",
+    "ChampSelect",
+    "GameStart",
+    "FailedToLaunch",
+    "InProgress",
+    "Reconnect",
+    "WaitingForStats",
+    "PreEndOfGame",
+    "EndOfGame",
+    "TerminatedInError",
+    "Unknown",
 };
 
 }  // namespace
