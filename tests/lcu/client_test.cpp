@@ -27,6 +27,13 @@ using testing::FakeAnswer;
 using testing::FakeLcu;
 using testing::respond;
 
+Credentials credentials_of(std::string base_url, std::string token) {
+  Credentials credentials;
+  credentials.base_url = std::move(base_url);
+  credentials.token = std::move(token);
+  return credentials;
+}
+
 class LcuClientTest : public ::testing::Test {
  protected:
   LcuClient make_client(const FakeLcu& server, std::shared_ptr<Recorder> recorder = nullptr,
@@ -63,7 +70,7 @@ TEST(BasicAuthHeader, EncodesUserNameColonAndToken) {
       {"Zm9v-bar_b4z+/=", "Basic cmlvdDpabTl2LWJhcl9iNHorLz0="},
   };
   for (const Case& c : cases) {
-    Credentials credentials{.base_url = "https://127.0.0.1:1", .token = c.token};
+    const Credentials credentials = credentials_of("https://127.0.0.1:1", c.token);
     EXPECT_EQ(basic_auth_header(credentials), c.header) << c.token;
     EXPECT_EQ(*authorization_header(credentials), c.header) << c.token;
   }
@@ -343,7 +350,7 @@ TEST_F(LcuClientTest, TransportFailuresAreHttpErrors) {
       {"https://127.0.0.1:0", "/p", "http: invalid URL: bad port 0"},
   };
   for (const Case& c : cases) {
-    auto client = LcuClient::create({.base_url = c.base_url, .token = "t"}, nullptr, {lcu.root_pem()});
+    auto client = LcuClient::create(credentials_of(c.base_url, "t"), nullptr, {lcu.root_pem()});
     ASSERT_TRUE(client);
     EXPECT_EQ(client->base_url(), c.base_url);
     const std::string error = get_error(*client, c.path);
@@ -374,7 +381,7 @@ TEST_F(LcuClientTest, BuildingFailsOnAnUnusableRootCertificate) {
 
   EXPECT_TRUE(add_league_root()) << "the built-in root certificate parses";
   EXPECT_TRUE(league_tls_connector());
-  EXPECT_TRUE(LcuClient::create({.base_url = "https://127.0.0.1:1", .token = "t"}));
+  EXPECT_TRUE(LcuClient::create(credentials_of("https://127.0.0.1:1", "t")));
 }
 
 TEST_F(LcuClientTest, OnlyCertificatesUnderTheTrustedRootNamingTheHostAreAccepted) {
@@ -398,7 +405,26 @@ TEST_F(LcuClientTest, OnlyCertificatesUnderTheTrustedRootNamingTheHostAreAccepte
     auto result = run(client->get("/p"));
     EXPECT_EQ(result ? std::string() : result.error().to_string(), c.error) << static_cast<int>(c.certificate);
     EXPECT_EQ(server.requests().size(), c.error.empty() ? 1u : 0u);
+    if (c.error.empty()) {
+      EXPECT_EQ(server.server_names(), std::vector<std::string>{""}) << "no server name for an address";
+    }
   }
+  // A DNS host is indicated to the server and matched by DNS names.
+  FakeLcu named({.certificate = testing::ServerCertificate::DnsLocalhost});
+  named.answer("GET", "/p", respond(200, "1"));
+  const std::string localhost_url = "https://localhost:" + std::to_string(named.port());
+  auto by_name = LcuClient::create(credentials_of(localhost_url, named.credentials().token), nullptr,
+                                   {named.root_pem()});
+  EXPECT_EQ(get_error(*by_name, "/p"), "no error");
+  EXPECT_EQ(named.server_names(), std::vector<std::string>{"localhost"});
+  auto by_address = LcuClient::create(named.credentials(), nullptr, {named.root_pem()});
+  EXPECT_EQ(get_error(*by_address, "/p"), "http: TLS handshake: certificate verify failed: IP address mismatch");
+
+  auto wrong_name = LcuClient::create(
+      credentials_of("https://localhost:" + std::to_string(lcu.port()), lcu.credentials().token), nullptr,
+      {lcu.root_pem()});
+  EXPECT_EQ(get_error(*wrong_name, "/p"), "http: TLS handshake: certificate verify failed: hostname mismatch");
+
   // A root that is not this server's is refused as well.
   auto stranger = LcuClient::create(lcu.credentials(), nullptr, {testing::TestAuthority("Stranger Root").root_pem()});
   EXPECT_EQ(get_error(*stranger, "/p"),

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -202,7 +203,11 @@ struct FakeLcu::Server {
     link->close_socket = closer(stream);
     auto [error] = co_await stream->async_handshake(asio::ssl::stream_base::server, kUseTuple);
     if (error) co_return;
-    owner.update([&] { ++owner.handshakes_; });
+    const char* server_name = SSL_get_servername(stream->native_handle(), TLSEXT_NAMETYPE_host_name);
+    owner.update([&] {
+      ++owner.handshakes_;
+      owner.server_names_.emplace_back(server_name ? server_name : "");
+    });
     co_await serve_http(stream, link);
   }
 
@@ -458,6 +463,11 @@ std::size_t FakeLcu::connections() const {
 std::size_t FakeLcu::handshakes() const {
   std::lock_guard lock(mutex_);
   return handshakes_;
+}
+
+std::vector<std::string> FakeLcu::server_names() const {
+  std::lock_guard lock(mutex_);
+  return server_names_;
 }
 
 bool FakeLcu::wait_for_event_client(std::chrono::milliseconds timeout) const {

@@ -108,6 +108,8 @@ class FakeLcu {
   // Accepted TCP connections and completed TLS handshakes since construction.
   std::size_t connections() const;
   std::size_t handshakes() const;
+  // The server name each TLS client indicated, in handshake order; empty when none.
+  std::vector<std::string> server_names() const;
 
   // The event WebSocket at "/". Pushed frames go to the connected client, in
   // order; frames pushed while none is connected wait for the next one.
@@ -157,6 +159,7 @@ class FakeLcu {
   std::vector<ReceivedFrame> frames_;
   std::size_t connections_ = 0;
   std::size_t handshakes_ = 0;
+  std::vector<std::string> server_names_;
   std::size_t event_connections_ = 0;
   bool event_client_open_ = false;
 

@@ -120,6 +120,7 @@ CertificateNames names_of(ServerCertificate certificate) {
     case ServerCertificate::IpAlternativeName: return {.ip_addresses = {"127.0.0.1"}};
     case ServerCertificate::OtherIpAlternativeName: return {.ip_addresses = {"127.0.0.2"}};
     case ServerCertificate::ForeignRoot: return {};
+    case ServerCertificate::DnsLocalhost: return {.common_name = "localhost", .dns_names = {"localhost"}};
   }
   return {};
 }

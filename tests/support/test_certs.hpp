@@ -16,8 +16,8 @@ struct PemIdentity {
 // What a server certificate names.
 struct CertificateNames {
   std::string common_name = "127.0.0.1";
-  std::vector<std::string> ip_addresses;  // alternative names of type IP
-  std::vector<std::string> dns_names;     // alternative names of type DNS
+  std::vector<std::string> ip_addresses{};  // alternative names of type IP
+  std::vector<std::string> dns_names{};     // alternative names of type DNS
 };
 
 // The server certificates the fake League client can present.
@@ -26,6 +26,7 @@ enum class ServerCertificate {
   IpAlternativeName, // CN 127.0.0.1 and the IP alternative name 127.0.0.1
   OtherIpAlternativeName,  // CN 127.0.0.1 but the IP alternative name 127.0.0.2: refused
   ForeignRoot,       // CN 127.0.0.1 under a root that clients do not trust
+  DnsLocalhost,      // CN and the DNS alternative name localhost
 };
 
 CertificateNames names_of(ServerCertificate certificate);
