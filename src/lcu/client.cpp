@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include "common/text.hpp"
+#include "lcu/http_client.hpp"
 #include "lcu/recorder.hpp"
 #include "lcu/tls.hpp"
 

@@ -16,7 +16,7 @@
 #include "common/json_read.hpp"
 #include "lcu/credentials.hpp"
 #include "lcu/error.hpp"
-#include "lcu/http_client.hpp"
+#include "lcu/http_method.hpp"
 #include "lcu/league_root.hpp"
 
 namespace tarn::lcu {

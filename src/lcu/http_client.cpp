@@ -360,17 +360,6 @@ asio::awaitable<Result<HttpResponse, std::string>> perform(std::shared_ptr<detai
 
 }  // namespace
 
-std::string_view method_name(Method method) {
-  switch (method) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Put: return "PUT";
-    case Method::Patch: return "PATCH";
-    case Method::Delete: return "DELETE";
-  }
-  return "GET";
-}
-
 HttpClient::HttpClient(HttpClientConfig config)
     : state_(std::make_shared<detail::HttpClientState>(std::move(config))) {}
 

@@ -7,22 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "common/result.hpp"
+#include "lcu/http_method.hpp"
 #include "lcu/tls.hpp"
 
 namespace tarn::lcu {
 namespace detail {
 struct HttpClientState;
 }
-
-enum class Method { Get, Post, Put, Patch, Delete };
-
-// The method's token as sent: "GET", "POST", "PUT", "PATCH", "DELETE".
-std::string_view method_name(Method method);
 
 struct HttpResponse {
   std::uint16_t status = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <regex>
 #include <vector>
@@ -13,8 +14,10 @@
 #include <openssl/pem.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "common/runtime.hpp"
 #include "lcu/recorder.hpp"
 #include "lcu/tls.hpp"
 #include "support/fake_lcu.hpp"
@@ -491,6 +494,26 @@ TEST_F(LcuClientTest, CopiesShareKeptAliveConnections) {
   EXPECT_EQ(**a, json::Value("a"));
   EXPECT_EQ(**b, json::Value("b"));
   EXPECT_EQ(lcu.handshakes(), 2u);
+}
+
+TEST_F(LcuClientTest, CopiesWorkConcurrentlyFromManyThreads) {
+  constexpr int kPaths = 15;
+  for (int i = 0; i < kPaths; ++i) lcu.answer("GET", "/p" + std::to_string(i), respond(200, std::to_string(i)));
+  Runtime runtime(4);
+  const LcuClient client = make_client();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::future<LcuResult<std::optional<json::Value>>>> answers;
+    for (int i = 0; i < kPaths; ++i) {
+      answers.push_back(boost::asio::co_spawn(runtime.executor(), LcuClient(client).get("/p" + std::to_string(i)),
+                                              boost::asio::use_future));
+    }
+    for (int i = 0; i < kPaths; ++i) {
+      auto answer = answers[i].get();
+      ASSERT_TRUE(answer) << answer.error().to_string();
+      EXPECT_EQ(**answer, json::Value(i));
+    }
+  }
+  EXPECT_LE(lcu.handshakes(), static_cast<std::size_t>(kPaths)) << "later rounds reuse the first round's connections";
 }
 
 TEST_F(LcuClientTest, AConnectionClosedWhileIdleIsReplacedOnce) {

@@ -221,7 +221,7 @@ struct FakeLcu::Server {
       if (error) co_return;
       auto request = parser.release();
       if (websocket::is_upgrade(request)) {
-        co_await serve_events(std::move(*stream), std::move(request), link);
+        co_await serve_events(stream, std::move(request), link);
         co_return;
       }
       ReceivedRequest received = to_received(request);
@@ -269,17 +269,18 @@ struct FakeLcu::Server {
   }
 
   template <class Stream>
-  asio::awaitable<void> serve_events(Stream stream, http::request<http::string_body> request,
+  asio::awaitable<void> serve_events(std::shared_ptr<Stream> stream, http::request<http::string_body> request,
                                      std::shared_ptr<Link> link) {
     using Socket = websocket::stream<Stream>;
     const ReceivedRequest received = to_received(request);
     owner.record(received);
     if (!authorized(received)) {
-      co_await send(stream, respond(401, R"({"httpStatus":401,"message":"Unauthorized"})"), false, *link);
+      co_await send(*stream, respond(401, R"({"httpStatus":401,"message":"Unauthorized"})"), false, *link);
       co_return;
     }
 
-    auto socket = std::make_shared<Socket>(std::move(stream));
+    // The WebSocket takes the stream over; from here on closing goes through it.
+    auto socket = std::make_shared<Socket>(std::move(*stream));
     link->close_socket = closer(socket);
     socket->control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       using Kind = ReceivedFrame::Kind;
