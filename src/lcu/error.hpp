@@ -15,6 +15,10 @@ class LcuError {
  public:
   enum class Kind { Http, WebSocket, Tls, Json, Status, Other };
 
+  // An empty Other error: Result<T, LcuError>::error() builds one when asked
+  // for the error of a value.
+  LcuError() : kind_(Kind::Other) {}
+
   // `detail` is the underlying client's own error text.
   static LcuError http(std::string detail);
   static LcuError websocket(std::string detail);

@@ -1,0 +1,371 @@
+// HTTP/1.1 exchanges over Beast: the URL, one deadline for everything from
+// resolving to the last byte of the body, TLS through the League trust, and
+// the pool of idle kept-alive connections. The only Beast code of the clients.
+#include "lcu/http_client.hpp"
+
+#include <exception>
+#include <mutex>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution/context_as.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/query.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/url/parse.hpp>
+
+namespace tarn::lcu {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+using Request = http::request<http::string_body>;
+
+constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+// Answers are held whole in memory; this bounds what a misbehaving peer can make us hold.
+constexpr std::uint64_t kMaxBodyBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxIdleConnections = 16;
+
+// Where a URL points and what to ask there.
+struct Target {
+  bool tls = false;
+  std::string host;  // without the brackets of an IPv6 literal
+  std::string port;
+  std::string host_header;  // host and port as the URL writes them
+  std::string resource;     // path and query
+  std::string origin;       // connections are pooled by scheme, host and port
+};
+
+Result<Target, std::string> parse_target(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return "invalid URL: " + parsed.error().message();
+  const boost::urls::url_view& view = *parsed;
+
+  Target target;
+  switch (view.scheme_id()) {
+    case boost::urls::scheme::https: target.tls = true; break;
+    case boost::urls::scheme::http: break;
+    default: return "unsupported URL scheme: " + std::string(view.scheme());
+  }
+  switch (view.host_type()) {
+    case boost::urls::host_type::name:
+    case boost::urls::host_type::ipv4:
+    case boost::urls::host_type::ipv6: break;
+    default: return std::string("invalid URL: no host");
+  }
+  target.host = view.host_address();
+  if (target.host.empty()) return std::string("invalid URL: no host");
+  if (view.has_port() && !view.port().empty()) {
+    // Boost.URL wraps numbers beyond 16 bits around.
+    const std::string_view port = view.port();
+    if (port.size() > 5 || std::stoul(std::string(port)) == 0 || std::stoul(std::string(port)) > 65535) {
+      return "invalid URL: bad port " + std::string(port);
+    }
+    target.port = std::to_string(view.port_number());
+  } else {
+    target.port = target.tls ? "443" : "80";
+  }
+  // Boost.URL takes "host:1234path" for host, port and a relative path.
+  const std::string_view path = view.encoded_path();
+  if (!path.empty() && !path.starts_with('/')) return std::string("invalid URL: the path must begin with \"/\"");
+  target.host_header = view.encoded_host_and_port();
+  target.resource = view.encoded_target();
+  if (!target.resource.starts_with('/')) target.resource.insert(0, "/");
+  target.origin = std::string(view.scheme()) + "://" + target.host + ":" + target.port;
+  return target;
+}
+
+http::verb to_verb(Method method) {
+  switch (method) {
+    case Method::Get: return http::verb::get;
+    case Method::Post: return http::verb::post;
+    case Method::Put: return http::verb::put;
+    case Method::Patch: return http::verb::patch;
+    case Method::Delete: return http::verb::delete_;
+  }
+  return http::verb::get;
+}
+
+Request make_request(Method method, const Target& target, const std::optional<std::string>& authorization,
+                     std::optional<std::string> json_body) {
+  Request request(to_verb(method), target.resource, 11);
+  request.set(http::field::host, target.host_header);
+  if (authorization) request.set(http::field::authorization, *authorization);
+  if (json_body) {
+    request.set(http::field::content_type, "application/json");
+    request.body() = std::move(*json_body);
+  }
+  // Content-Length where a body is due; none for a body-less GET or DELETE.
+  request.prepare_payload();
+  return request;
+}
+
+std::string step_error(std::string_view step, const error_code& error) {
+  if (error == beast::error::timeout) return std::string(step) + ": timed out";
+  return std::string(step) + ": " + error.message();
+}
+
+// The ways a peer ends a connection; on a kept-alive connection before any
+// byte of the answer they mean the server dropped it while it lay idle.
+bool closed_by_peer(const error_code& error) {
+  return error == http::error::end_of_stream || error == asio::error::eof ||
+         error == asio::error::connection_reset || error == asio::error::connection_aborted ||
+         error == asio::error::broken_pipe || error == asio::ssl::error::stream_truncated;
+}
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// One connection with its read buffer; its stream works on a strand of its own.
+class Connection {
+ public:
+  Connection(asio::any_io_executor executor, const TlsConnector* tls)
+      : tls_(tls ? std::optional<TlsConnector>(*tls) : std::nullopt), stream_(make_stream(std::move(executor), tls)) {}
+
+  beast::tcp_stream& tcp() {
+    return std::visit([](auto& stream) -> beast::tcp_stream& { return beast::get_lowest_layer(stream); }, stream_);
+  }
+  asio::any_io_executor executor() { return tcp().get_executor(); }
+  TlsStream* tls_stream() { return std::get_if<TlsStream>(&stream_); }
+  const TlsConnector& tls_connector() const { return *tls_; }
+
+  template <class Function>
+  decltype(auto) visit(Function&& function) {
+    return std::visit(std::forward<Function>(function), stream_);
+  }
+
+  beast::flat_buffer buffer;
+
+ private:
+  static std::variant<PlainStream, TlsStream> make_stream(asio::any_io_executor executor, const TlsConnector* tls) {
+    if (tls) return std::variant<PlainStream, TlsStream>(std::in_place_type<TlsStream>, executor, tls->context());
+    return std::variant<PlainStream, TlsStream>(std::in_place_type<PlainStream>, executor);
+  }
+
+  std::optional<TlsConnector> tls_;  // keeps the TLS context alive as long as the stream
+  std::variant<PlainStream, TlsStream> stream_;
+};
+
+// Idle kept-alive connections, newest last, keyed by origin and by the
+// io_context their sockets belong to.
+class Pool {
+ public:
+  std::shared_ptr<Connection> take(const std::string& origin, const asio::execution_context* context) {
+    std::lock_guard lock(mutex_);
+    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+      if (it->origin == origin && it->context == context) {
+        auto connection = std::move(it->connection);
+        idle_.erase(std::next(it).base());
+        return connection;
+      }
+    }
+    return nullptr;
+  }
+
+  void put(std::string origin, const asio::execution_context* context, std::shared_ptr<Connection> connection) {
+    std::shared_ptr<Connection> evicted;  // closed outside the lock
+    std::lock_guard lock(mutex_);
+    idle_.push_back({std::move(origin), context, std::move(connection)});
+    if (idle_.size() > kMaxIdleConnections) {
+      evicted = std::move(idle_.front().connection);
+      idle_.erase(idle_.begin());
+    }
+  }
+
+ private:
+  struct Idle {
+    std::string origin;
+    const asio::execution_context* context;
+    std::shared_ptr<Connection> connection;
+  };
+
+  std::mutex mutex_;
+  std::vector<Idle> idle_;
+};
+
+// How one try on one connection went.
+struct Attempt {
+  Result<HttpResponse, std::string> outcome{boost::system::in_place_error, std::string()};
+  // The peer closed the connection before any byte of an answer came.
+  bool unanswered = false;
+  // The answer was read completely and the connection may carry another request.
+  bool reusable = false;
+};
+
+Attempt failed(std::string text, bool unanswered = false) {
+  Attempt attempt;
+  attempt.outcome = Result<HttpResponse, std::string>(boost::system::in_place_error, std::move(text));
+  attempt.unanswered = unanswered;
+  return attempt;
+}
+
+// Resolution runs on a thread of its own that cannot be interrupted, so at the
+// deadline its answer is abandoned rather than awaited.
+asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const Target& target,
+                                                                         Clock::time_point deadline) {
+  struct Pending {
+    explicit Pending(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
+    tcp::resolver resolver;
+    asio::steady_timer done;
+    std::optional<std::pair<error_code, tcp::resolver::results_type>> outcome;
+  };
+  auto pending = std::make_shared<Pending>(co_await asio::this_coro::executor);
+  pending->done.expires_at(deadline);
+  auto flags = tcp::resolver::numeric_service;
+  if (is_ip_literal(target.host)) flags = flags | tcp::resolver::numeric_host;
+  pending->resolver.async_resolve(target.host, target.port, flags,
+                                  [pending](error_code error, tcp::resolver::results_type results) {
+                                    pending->outcome.emplace(error, std::move(results));
+                                    pending->done.cancel();
+                                  });
+  co_await pending->done.async_wait(kUseTuple);
+  if (!pending->outcome) {
+    pending->resolver.cancel();
+    co_return std::string("resolve: timed out");
+  }
+  auto& [error, results] = *pending->outcome;
+  if (error) co_return step_error("resolve", error);
+  co_return std::move(results);
+}
+
+asio::awaitable<Result<void, std::string>> open(Connection& connection, const Target& target,
+                                                Clock::time_point deadline) {
+  auto endpoints = co_await resolve(target, deadline);
+  if (!endpoints) co_return endpoints.error();
+
+  connection.tcp().expires_at(deadline);
+  auto [connect_error, endpoint] = co_await connection.tcp().async_connect(*endpoints, kUseTuple);
+  if (connect_error) co_return step_error("connect", connect_error);
+
+  if (TlsStream* tls = connection.tls_stream()) {
+    auto prepared = connection.tls_connector().prepare(*tls, target.host);
+    if (!prepared) co_return "TLS handshake: " + prepared.error();
+    auto [handshake_error] = co_await tls->async_handshake(asio::ssl::stream_base::client, kUseTuple);
+    if (handshake_error == beast::error::timeout) co_return step_error("TLS handshake", handshake_error);
+    if (handshake_error) {
+      co_return "TLS handshake: " + TlsConnector::describe_handshake_failure(tls->native_handle(),
+                                                                            handshake_error.message());
+    }
+  }
+  co_return Result<void, std::string>{};
+}
+
+template <class Stream>
+asio::awaitable<Attempt> exchange(Stream& stream, beast::flat_buffer& buffer, const Request& request) {
+  auto [write_error, written] = co_await http::async_write(stream, request, kUseTuple);
+  if (write_error) co_return failed(step_error("write", write_error), closed_by_peer(write_error));
+
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(kMaxBodyBytes);
+  auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+  if (read_error) {
+    const bool nothing_came = !parser.got_some() && buffer.size() == 0;
+    co_return failed(step_error("read", read_error), nothing_came && closed_by_peer(read_error));
+  }
+
+  auto& response = parser.get();
+  Attempt attempt;
+  // Bytes beyond the answer would be read as the next answer: such a
+  // connection is not used again.
+  attempt.reusable = response.keep_alive() && !parser.need_eof() && buffer.size() == 0;
+  attempt.outcome = HttpResponse{static_cast<std::uint16_t>(response.result_int()), std::move(response.body())};
+  co_return attempt;
+}
+
+// Runs on the connection's strand, so that the stream's own timer handlers
+// never race the exchange.
+asio::awaitable<Attempt> attempt_on(std::shared_ptr<Connection> connection, const Target& target,
+                                    const Request& request, Clock::time_point deadline, bool fresh) {
+  try {
+    if (fresh) {
+      auto opened = co_await open(*connection, target, deadline);
+      if (!opened) co_return failed(std::move(opened.error()));
+    }
+    connection->tcp().expires_at(deadline);
+    Attempt attempt =
+        co_await connection->visit([&](auto& stream) { return exchange(stream, connection->buffer, request); });
+    connection->tcp().expires_never();
+    co_return attempt;
+  } catch (const std::exception& ex) {
+    co_return failed(ex.what());
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+struct HttpClientState {
+  explicit HttpClientState(HttpClientConfig config) : config(std::move(config)) {}
+  HttpClientConfig config;
+  Pool pool;
+};
+
+}  // namespace detail
+
+namespace {
+
+asio::awaitable<Result<HttpResponse, std::string>> perform(std::shared_ptr<detail::HttpClientState> state,
+                                                           Method method, std::string url,
+                                                           std::optional<std::string> json_body) {
+  try {
+    const auto deadline = Clock::now() + state->config.time_limit;
+    auto target = parse_target(url);
+    if (!target) co_return target.error();
+    const Request request = make_request(method, *target, state->config.authorization, std::move(json_body));
+
+    const auto executor = co_await asio::this_coro::executor;
+    const asio::execution_context* context =
+        &asio::query(executor, asio::execution::context_as<asio::execution_context&>);
+    const TlsConnector* tls = target->tls ? &state->config.tls : nullptr;
+
+    bool may_reuse = true;
+    for (;;) {
+      auto connection = may_reuse ? state->pool.take(target->origin, context) : nullptr;
+      const bool reused = connection != nullptr;
+      if (!connection) connection = std::make_shared<Connection>(asio::make_strand(executor), tls);
+
+      Attempt attempt = co_await asio::co_spawn(connection->executor(),
+                                                attempt_on(connection, *target, request, deadline, !reused),
+                                                asio::use_awaitable);
+      if (attempt.outcome && attempt.reusable) state->pool.put(target->origin, context, std::move(connection));
+      if (reused && attempt.unanswered) {
+        may_reuse = false;
+        continue;
+      }
+      co_return std::move(attempt.outcome);
+    }
+  } catch (const std::exception& ex) {
+    co_return std::string(ex.what());
+  }
+}
+
+}  // namespace
+
+HttpClient::HttpClient(HttpClientConfig config)
+    : state_(std::make_shared<detail::HttpClientState>(std::move(config))) {}
+
+boost::asio::awaitable<Result<HttpResponse, std::string>> HttpClient::send(Method method, std::string url,
+                                                                           std::optional<std::string> json_body) const {
+  return perform(state_, method, std::move(url), std::move(json_body));
+}
+
+}  // namespace tarn::lcu

@@ -1,0 +1,56 @@
+// The HTTP(S) client behind the League client's REST and Live Client Data
+// clients: one time limit per exchange and a pool of kept-alive connections.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "common/result.hpp"
+#include "lcu/http_method.hpp"
+#include "lcu/tls.hpp"
+
+namespace tarn::lcu {
+namespace detail {
+struct HttpClientState;
+}
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  std::string body;
+};
+
+struct HttpClientConfig {
+  TlsConnector tls;
+  // For the whole exchange: resolving, connecting, the TLS handshake, sending,
+  // and reading the answer's head and body.
+  std::chrono::milliseconds time_limit{10000};
+  // Sent as the Authorization header of every request when present.
+  std::optional<std::string> authorization;
+};
+
+// Cheap to copy; copies share one pool of idle connections. A connection
+// belongs to the io_context of the coroutine that opened it and is reused only
+// from that context, so a client must not outlive the contexts it ran on.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientConfig config);
+
+  // Sends one request to an "http" or "https" URL and reads the whole answer,
+  // whatever its status. `json_body` goes out with Content-Type
+  // "application/json"; without it the request has neither body nor type.
+  // Errors are texts for LcuError::Http ("connect: Connection refused").
+  // A kept-alive connection that the server closed before answering is
+  // replaced by a fresh one once, within the same time limit.
+  boost::asio::awaitable<Result<HttpResponse, std::string>> send(Method method, std::string url,
+                                                                 std::optional<std::string> json_body) const;
+
+ private:
+  std::shared_ptr<detail::HttpClientState> state_;
+};
+
+}  // namespace tarn::lcu
