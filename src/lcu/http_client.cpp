@@ -3,6 +3,8 @@
 // the pool of idle kept-alive connections. The only Beast code of the clients.
 #include "lcu/http_client.hpp"
 
+#include "lcu/url.hpp"
+
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -26,7 +28,6 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/url/parse.hpp>
 
 namespace tarn::lcu {
 namespace {
@@ -44,55 +45,6 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint64_t kMaxBodyBytes = 64 * 1024 * 1024;
 constexpr std::size_t kMaxIdleConnections = 16;
 
-// Where a URL points and what to ask there.
-struct Target {
-  bool tls = false;
-  std::string host;  // without the brackets of an IPv6 literal
-  std::string port;
-  std::string host_header;  // host and port as the URL writes them
-  std::string resource;     // path and query
-  std::string origin;       // connections are pooled by scheme, host and port
-};
-
-Result<Target, std::string> parse_target(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return "invalid URL: " + parsed.error().message();
-  const boost::urls::url_view& view = *parsed;
-
-  Target target;
-  switch (view.scheme_id()) {
-    case boost::urls::scheme::https: target.tls = true; break;
-    case boost::urls::scheme::http: break;
-    default: return "unsupported URL scheme: " + std::string(view.scheme());
-  }
-  switch (view.host_type()) {
-    case boost::urls::host_type::name:
-    case boost::urls::host_type::ipv4:
-    case boost::urls::host_type::ipv6: break;
-    default: return std::string("invalid URL: no host");
-  }
-  target.host = view.host_address();
-  if (target.host.empty()) return std::string("invalid URL: no host");
-  if (view.has_port() && !view.port().empty()) {
-    // Boost.URL wraps numbers beyond 16 bits around.
-    const std::string_view port = view.port();
-    if (port.size() > 5 || std::stoul(std::string(port)) == 0 || std::stoul(std::string(port)) > 65535) {
-      return "invalid URL: bad port " + std::string(port);
-    }
-    target.port = std::to_string(view.port_number());
-  } else {
-    target.port = target.tls ? "443" : "80";
-  }
-  // Boost.URL takes "host:1234path" for host, port and a relative path.
-  const std::string_view path = view.encoded_path();
-  if (!path.empty() && !path.starts_with('/')) return std::string("invalid URL: the path must begin with \"/\"");
-  target.host_header = view.encoded_host_and_port();
-  target.resource = view.encoded_target();
-  if (!target.resource.starts_with('/')) target.resource.insert(0, "/");
-  target.origin = std::string(view.scheme()) + "://" + target.host + ":" + target.port;
-  return target;
-}
-
 http::verb to_verb(Method method) {
   switch (method) {
     case Method::Get: return http::verb::get;
@@ -104,7 +56,7 @@ http::verb to_verb(Method method) {
   return http::verb::get;
 }
 
-Request make_request(Method method, const Target& target, const std::optional<std::string>& authorization,
+Request make_request(Method method, const UrlTarget& target, const std::optional<std::string>& authorization,
                      std::optional<std::string> json_body) {
   Request request(to_verb(method), target.resource, 11);
   request.set(http::field::host, target.host_header);
@@ -219,7 +171,7 @@ Attempt failed(std::string text, bool unanswered = false) {
 
 // Resolution runs on a thread of its own that cannot be interrupted, so at the
 // deadline its answer is abandoned rather than awaited.
-asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const Target& target,
+asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const UrlTarget& target,
                                                                          Clock::time_point deadline) {
   struct Pending {
     explicit Pending(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
@@ -246,7 +198,7 @@ asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const 
   co_return std::move(results);
 }
 
-asio::awaitable<Result<void, std::string>> open(Connection& connection, const Target& target,
+asio::awaitable<Result<void, std::string>> open(Connection& connection, const UrlTarget& target,
                                                 Clock::time_point deadline) {
   auto endpoints = co_await resolve(target, deadline);
   if (!endpoints) co_return endpoints.error();
@@ -292,7 +244,7 @@ asio::awaitable<Attempt> exchange(Stream& stream, beast::flat_buffer& buffer, co
 
 // Runs on the connection's strand, so that the stream's own timer handlers
 // never race the exchange.
-asio::awaitable<Attempt> attempt_on(std::shared_ptr<Connection> connection, const Target& target,
+asio::awaitable<Attempt> attempt_on(std::shared_ptr<Connection> connection, const UrlTarget& target,
                                     const Request& request, Clock::time_point deadline, bool fresh) {
   try {
     if (fresh) {
@@ -328,7 +280,7 @@ asio::awaitable<Result<HttpResponse, std::string>> perform(std::shared_ptr<detai
                                                            std::optional<std::string> json_body) {
   try {
     const auto deadline = Clock::now() + state->config.time_limit;
-    auto target = parse_target(url);
+    auto target = parse_url_target(url, "http", "https");
     if (!target) co_return target.error();
     const Request request = make_request(method, *target, state->config.authorization, std::move(json_body));
 

@@ -77,7 +77,7 @@ struct Link {
 
 // A frame or an action the test asked the event session to send.
 struct Push {
-  enum class Kind { Text, Binary, Ping, Close, Drop };
+  enum class Kind { Text, Binary, Ping, Close, Drop, Raw };
   Kind kind;
   std::string payload;
   std::uint16_t code = 1000;
@@ -345,6 +345,10 @@ struct FakeLcu::Server {
         case Push::Kind::Drop:
           link->close();
           co_return;
+        case Push::Kind::Raw:
+          std::tie(error, std::ignore) =
+              co_await asio::async_write(socket->next_layer(), asio::buffer(next.payload), kUseTuple);
+          break;
       }
       if (error) co_return;
     }
@@ -482,6 +486,7 @@ void FakeLcu::push_close(std::uint16_t code, std::string reason) {
   server_->push({Push::Kind::Close, std::move(reason), code});
 }
 void FakeLcu::drop_event_client() { server_->push({Push::Kind::Drop, {}}); }
+void FakeLcu::push_raw(std::string bytes) { server_->push({Push::Kind::Raw, std::move(bytes)}); }
 
 std::size_t FakeLcu::event_connections() const {
   std::lock_guard lock(mutex_);

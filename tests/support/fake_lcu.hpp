@@ -120,6 +120,9 @@ class FakeLcu {
   void push_close(std::uint16_t code = 1000, std::string reason = {});
   // Closes the client's socket without a close frame.
   void drop_event_client();
+  // Writes bytes on the socket outside any frame, e.g. a frame with a
+  // reserved opcode that the client must refuse.
+  void push_raw(std::string bytes);
   // WebSocket sessions accepted since construction.
   std::size_t event_connections() const;
   // The frames of the latest session, in arrival order.

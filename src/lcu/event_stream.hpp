@@ -1,0 +1,62 @@
+// The League client's event WebSocket: connect with the client's credentials,
+// subscribe once, then read the events the filter lets through.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "lcu/credentials.hpp"
+#include "lcu/error.hpp"
+#include "lcu/event_frames.hpp"
+#include "lcu/league_root.hpp"
+#include "lcu/recorder.hpp"
+
+namespace tarn::lcu {
+
+// Which events are passed on and which are recorded.
+struct EventFilter {
+  // Exact paths; an empty list makes every event count as exact.
+  std::vector<std::string> uris;
+  // Path prefixes whose events are passed on as well.
+  std::vector<std::string> prefixes;
+  // Path prefixes whose events are recorded as well.
+  std::vector<std::string> record_prefixes;
+  std::shared_ptr<Recorder> recorder;
+
+  bool is_exact(const std::string& uri) const;
+  bool passes_on(const std::string& uri) const;
+  bool records(const std::string& uri) const;
+};
+
+// "https://…" becomes "wss://…": the first "http" is replaced by "ws", once.
+std::string event_socket_url(const std::string& base_url);
+
+class EventStream {
+ public:
+  // Opens the socket (TLS for "wss", trusting only `trust_anchor_pem`),
+  // authenticates and sends the subscribe message before anything is read.
+  static boost::asio::awaitable<LcuResult<EventStream>> connect(
+      Credentials credentials, EventFilter filter, std::string trust_anchor_pem = std::string(LEAGUE_ROOT_PEM));
+
+  EventStream(EventStream&&) noexcept;
+  EventStream& operator=(EventStream&&) noexcept;
+  ~EventStream();
+
+  // The next event to pass on; none at the end of the stream (a close frame or
+  // the end of the connection); a WebSocket error when reading fails. Other
+  // frames are recorded as the filter says and dropped.
+  boost::asio::awaitable<LcuResult<std::optional<Payload>>> next();
+
+ private:
+  struct Connection;
+  EventStream(std::unique_ptr<Connection> connection, EventFilter filter);
+
+  std::unique_ptr<Connection> connection_;
+  EventFilter filter_;
+};
+
+}  // namespace tarn::lcu
