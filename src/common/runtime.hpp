@@ -45,12 +45,12 @@ class Runtime {
 // resumes on its own executor with the function's result.
 template <class Function>
 boost::asio::awaitable<std::invoke_result_t<Function>> run_blocking(BlockingExecutor pool, Function function) {
-  co_return co_await boost::asio::co_spawn(
-      pool,
-      [function = std::move(function)]() mutable -> boost::asio::awaitable<std::invoke_result_t<Function>> {
-        co_return function();
-      },
-      boost::asio::use_awaitable);
+  // Named before the co_await: GCC 12 miscompiles capturing lambdas built
+  // inside a co_await expression.
+  auto task = [function = std::move(function)]() mutable -> boost::asio::awaitable<std::invoke_result_t<Function>> {
+    co_return function();
+  };
+  co_return co_await boost::asio::co_spawn(pool, std::move(task), boost::asio::use_awaitable);
 }
 
 }  // namespace tarn

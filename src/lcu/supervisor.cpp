@@ -80,7 +80,10 @@ asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, con
 
   logger()->info(log::with_fields("connected to League client", {{"creds", to_debug_string(credentials)}}));
   if (config.recorder) config.recorder->connected();
-  if (!co_await sender.send(Connected{std::move(*client), credentials})) co_return LcuResult<void>();
+  // Events are built as named values before they are sent: GCC 12 miscompiles
+  // aggregate temporaries inside co_await expressions.
+  LcuEvent connected = Connected{std::move(*client), credentials};
+  if (!co_await sender.send(std::move(connected))) co_return LcuResult<void>();
 
   for (;;) {
     auto next = co_await stream->next();
@@ -94,7 +97,8 @@ asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, con
 
   logger()->info("League client disconnected");
   if (config.recorder) config.recorder->disconnected();
-  co_await sender.send(Disconnected{});
+  LcuEvent disconnected = Disconnected{};
+  co_await sender.send(std::move(disconnected));
   co_return LcuResult<void>();
 }
 

@@ -22,6 +22,7 @@
 #include "common/text.hpp"
 #include "lcu/process_table.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_variable.hpp"
 
 extern char** environ;
 
@@ -29,6 +30,7 @@ namespace tarn::lcu {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedVariable;
 
 constexpr const char* kFallbackLine =
     "DEBUG tarn_lcu::discovery: League client command line unreadable, falling back to lockfile";
@@ -51,30 +53,6 @@ Credentials from_command_line(std::string base_url, std::string token, std::opti
                               std::optional<std::string> region = {}) {
   return {std::move(base_url), std::move(token), 77, std::move(locale), std::move(region)};
 }
-
-// Sets or unsets an environment variable and restores the old value on exit.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(old_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(ParsePort, AcceptsAnOptionalPlusAndDigitsUpTo65535) {
   struct Case {

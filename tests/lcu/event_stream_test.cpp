@@ -1,0 +1,208 @@
+#include "lcu/event_stream.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "core/tracked_paths.hpp"
+#include "lcu/client.hpp"
+#include "support/fake_lcu.hpp"
+
+namespace tarn::lcu {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLcu;
+using testing::run_on;
+using Frame = testing::ReceivedFrame;
+
+std::string event_frame(const std::string& uri, const std::string& data = "{}") {
+  return R"([8,"OnJsonApiEvent",{"uri":")" + uri + R"(","eventType":"Update","data":)" + data + "}]";
+}
+
+// The filter the product runs with: the watched paths and the chat prefix.
+EventFilter product_filter() {
+  EventFilter filter;
+  filter.uris.assign(core::TRACKED_PATHS.begin(), core::TRACKED_PATHS.end());
+  filter.prefixes = {"/lol-chat/v1/"};
+  return filter;
+}
+
+// Connects on `io`; the result travels in an optional because run_on needs a
+// default-constructible value.
+LcuResult<EventStream> connect_on(boost::asio::io_context& io, Credentials credentials, EventFilter filter,
+                                  std::string root_pem) {
+  auto connect = [](Credentials credentials, EventFilter filter,
+                    std::string root_pem) -> boost::asio::awaitable<std::optional<LcuResult<EventStream>>> {
+    co_return co_await EventStream::connect(std::move(credentials), std::move(filter), std::move(root_pem));
+  };
+  return std::move(*run_on(io, connect(std::move(credentials), std::move(filter), std::move(root_pem))));
+}
+
+class EventStreamTest : public ::testing::Test {
+ protected:
+  LcuResult<EventStream> connect(EventFilter filter, Credentials credentials) {
+    return connect_on(io_, std::move(credentials), std::move(filter), lcu_.root_pem());
+  }
+  EventStream connect_ok(EventFilter filter = product_filter()) {
+    auto stream = connect(std::move(filter), lcu_.credentials());
+    EXPECT_TRUE(stream) << stream.error().to_string();
+    return std::move(*stream);
+  }
+  LcuResult<std::optional<Payload>> next(EventStream& stream) { return run_on(io_, stream.next()); }
+  std::string next_uri(EventStream& stream) {
+    auto payload = next(stream);
+    if (!payload) return "error: " + payload.error().to_string();
+    return *payload ? (*payload)->uri : "end of stream";
+  }
+
+  FakeLcu lcu_;
+  boost::asio::io_context io_;
+};
+
+TEST(EventSocketUrl, ReplacesTheFirstHttpOnce) {
+  EXPECT_EQ(event_socket_url("https://127.0.0.1:51234"), "wss://127.0.0.1:51234");
+  EXPECT_EQ(event_socket_url("http://127.0.0.1:8080"), "ws://127.0.0.1:8080");
+  EXPECT_EQ(event_socket_url("https://httphost:1"), "wss://httphost:1");
+  EXPECT_EQ(event_socket_url("xhttp://a"), "xws://a");
+  EXPECT_EQ(event_socket_url("ftp://a"), "ftp://a");
+}
+
+TEST_F(EventStreamTest, SubscribesOnceBeforeReadingWithTheRestAuthorization) {
+  auto stream = connect_ok();
+  ASSERT_TRUE(lcu_.wait_for_event_frames(1));
+  lcu_.push_text(event_frame("/lol-lobby/v2/lobby"));
+  EXPECT_EQ(next_uri(stream), "/lol-lobby/v2/lobby");
+
+  EXPECT_TRUE(lcu_.subscribed());
+  EXPECT_EQ(lcu_.event_frames(), (std::vector<Frame>{{Frame::Kind::Text, R"([5,"OnJsonApiEvent"])"}}));
+  const auto requests = lcu_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/");
+  EXPECT_EQ(requests[0].header("Authorization"), basic_auth_header(lcu_.credentials()));
+}
+
+TEST_F(EventStreamTest, PassesOnWatchedPathsAndTheChatPrefixInOrder) {
+  auto stream = connect_ok();
+  for (const char* uri : {"/lol-lobby/v2/lobby/custom/available-bots", "/lol-lobby/v2/lobby",
+                          "/lol-lobby/v2/lobby/", "/lol-chat/v1/friends", "/lol-chat/v2/other",
+                          "/lol-gameflow/v1/gameflow-phase"}) {
+    lcu_.push_text(event_frame(uri));
+  }
+  EXPECT_EQ(next_uri(stream), "/lol-lobby/v2/lobby");
+  EXPECT_EQ(next_uri(stream), "/lol-chat/v1/friends");
+  EXPECT_EQ(next_uri(stream), "/lol-gameflow/v1/gameflow-phase");
+}
+
+TEST_F(EventStreamTest, DropsWhatIsNoEventAndReadsOn) {
+  auto stream = connect_ok();
+  lcu_.push_text("not json");
+  lcu_.push_text(R"([5,"OnJsonApiEvent"])");
+  lcu_.push_binary(event_frame("/lol-lobby/v2/lobby"));
+  lcu_.push_ping("are you there");
+  lcu_.push_text(event_frame("/lol-gameflow/v1/session", R"({"gameData":{}})"));
+  auto payload = next(stream);
+  ASSERT_TRUE(payload && *payload);
+  EXPECT_EQ((*payload)->uri, "/lol-gameflow/v1/session");
+  EXPECT_EQ((*payload)->data, json::Value({{"gameData", json::Value::object()}}));
+  ASSERT_TRUE(lcu_.wait_for_event_frames(2));
+  EXPECT_EQ(lcu_.event_frames().at(1), (Frame{Frame::Kind::Pong, "are you there"})) << "pings are answered";
+}
+
+TEST_F(EventStreamTest, AnEmptyPathListPassesEverythingOn) {
+  auto stream = connect_ok(EventFilter{});
+  lcu_.push_text(event_frame("/anything/at/all"));
+  EXPECT_EQ(next_uri(stream), "/anything/at/all");
+}
+
+TEST_F(EventStreamTest, EndsAtACloseFrameOrTheEndOfTheConnection) {
+  {
+    auto stream = connect_ok();
+    lcu_.push_text(event_frame("/lol-lobby/v2/lobby"));
+    lcu_.push_close(4000, "going away");
+    EXPECT_EQ(next_uri(stream), "/lol-lobby/v2/lobby");
+    EXPECT_EQ(next_uri(stream), "end of stream");
+  }
+  {
+    auto stream = connect_ok();
+    ASSERT_TRUE(lcu_.wait_for_event_client());
+    lcu_.drop_event_client();
+    EXPECT_EQ(next_uri(stream), "end of stream");
+  }
+}
+
+TEST_F(EventStreamTest, AProtocolViolationIsAWebSocketError) {
+  auto stream = connect_ok();
+  lcu_.push_raw(std::string("\x83\x00", 2));  // a final frame with a reserved opcode
+  auto payload = next(stream);
+  ASSERT_FALSE(payload);
+  EXPECT_EQ(payload.error().kind(), LcuError::Kind::WebSocket);
+  EXPECT_TRUE(payload.error().to_string().starts_with("websocket: ")) << payload.error().to_string();
+}
+
+TEST_F(EventStreamTest, RecordsWhatTheFilterSaysBeforePassingItOn) {
+  const auto file = std::filesystem::temp_directory_path() / ("tarn-stream-" + std::to_string(::getpid()) + ".jsonl");
+  auto recorder = Recorder::create(file);
+  ASSERT_TRUE(recorder);
+  EventFilter filter = product_filter();
+  filter.record_prefixes = {"/lol-champions/"};
+  filter.recorder = *recorder;
+  auto stream = connect_ok(std::move(filter));
+  lcu_.push_text(event_frame("/lol-champions/v1/inventories/1/champions"));  // recorded only
+  lcu_.push_text(event_frame("/lol-chat/v1/friends"));                        // passed on only
+  lcu_.push_text(event_frame("/lol-lobby/v2/lobby", "[1]"));                  // both
+  EXPECT_EQ(next_uri(stream), "/lol-chat/v1/friends");
+  EXPECT_EQ(next_uri(stream), "/lol-lobby/v2/lobby");
+
+  std::ifstream recorded(file);
+  std::vector<std::string> uris;
+  for (std::string line; std::getline(recorded, line);) uris.push_back((*json::parse(line))["uri"].get<std::string>());
+  EXPECT_EQ(uris, (std::vector<std::string>{"/lol-champions/v1/inventories/1/champions", "/lol-lobby/v2/lobby"}));
+  std::filesystem::remove(file);
+}
+
+TEST_F(EventStreamTest, ConnectFailuresAreErrorsOfTheirKind) {
+  Credentials wrong_token = lcu_.credentials();
+  wrong_token.token = "wrong";
+  Credentials bad_url = lcu_.credentials();
+  bad_url.base_url = "https://127.0.0.1:99999";
+  Credentials other_scheme = lcu_.credentials();
+  other_scheme.base_url = "ftp://127.0.0.1:1";
+  FakeLcu closed;
+  Credentials refused = closed.credentials();
+  closed.stop();
+
+  struct Case {
+    const char* name;
+    Credentials credentials;
+    LcuError::Kind kind;
+  };
+  const Case cases[] = {
+      {"refused token", wrong_token, LcuError::Kind::WebSocket},
+      {"port out of range", bad_url, LcuError::Kind::WebSocket},
+      {"unsupported scheme", other_scheme, LcuError::Kind::WebSocket},
+      {"nothing listening", refused, LcuError::Kind::WebSocket},
+  };
+  for (const Case& c : cases) {
+    auto stream = connect(product_filter(), c.credentials);
+    ASSERT_FALSE(stream) << c.name;
+    EXPECT_EQ(stream.error().kind(), c.kind) << c.name << ": " << stream.error().to_string();
+  }
+
+  auto no_root = connect_on(io_, lcu_.credentials(), product_filter(), "not a certificate");
+  ASSERT_FALSE(no_root);
+  EXPECT_EQ(no_root.error().kind(), LcuError::Kind::Tls);
+}
+
+TEST_F(EventStreamTest, RefusesACertificateFromAnotherRoot) {
+  FakeLcu foreign({.certificate = testing::ServerCertificate::ForeignRoot});
+  auto stream = connect_on(io_, foreign.credentials(), product_filter(), lcu_.root_pem());
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().kind(), LcuError::Kind::WebSocket);
+  EXPECT_EQ(foreign.event_connections(), 0u);
+}
+
+}  // namespace
+}  // namespace tarn::lcu
