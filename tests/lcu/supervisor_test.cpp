@@ -130,7 +130,10 @@ TEST_F(SupervisorTest, AnnouncesEachConnectionPassesEventsOnAndReconnects) {
   lcu_.start();
   EXPECT_EQ(next(receiver), "connected to " + lcu_.base_url());
 
-  const auto lines = supervisor_lines();
+  // A stopped server may reset the socket instead of closing it, which adds a
+  // "closed the connection" line; the announcements are what matter here.
+  auto lines = supervisor_lines();
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("League client closed the connection: "); });
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{connected_line(), "League client disconnected", connected_line(),
