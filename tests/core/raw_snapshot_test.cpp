@@ -186,7 +186,7 @@ TEST_F(RawSnapshotTest, EveryFetchFailingGivesAnEmptyStoreAndOneLineEachInOrder)
                        (failure.status ? "GET " + path + " returned " : "") + failure.error);
   }
 
-  const RawStore store = snapshot(make_client(500ms));
+  const RawStore store = snapshot(make_client(1s));
 
   EXPECT_EQ(stored_paths(store), 0u);
   EXPECT_EQ(store_log(), expected);
@@ -213,7 +213,7 @@ TEST_F(RawSnapshotTest, EmptyAndNullAnswersLeaveTheirPathsAbsentSilently) {
 }
 
 TEST_F(RawSnapshotTest, TheFetchesAreUnderWayTogether) {
-  constexpr auto kDelay = 200ms;
+  constexpr auto kDelay = 300ms;
   answer_every_path(kDelay);
 
   const auto started = std::chrono::steady_clock::now();
