@@ -9,9 +9,15 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "common/json.hpp"
 #include "common/json_read.hpp"
 #include "lcu/event_frames.hpp"
+
+namespace tarn::lcu {
+class LcuClient;
+}
 
 namespace tarn::core {
 
@@ -42,6 +48,12 @@ class RawStore {
   }
 
   bool contains(std::string_view path) const { return find(path) != nullptr; }
+
+  // A new store made from one GET of every watched path, the 15 under way at
+  // once within the awaiting task; given when all have finished. A 404 or a
+  // null body leaves its path absent, and so does a failure, logged at DEBUG.
+  // Defined in raw_snapshot.cpp.
+  static boost::asio::awaitable<RawStore> snapshot(const lcu::LcuClient& client);
 
  private:
   struct PathHash {
