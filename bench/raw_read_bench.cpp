@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "ratio_reporter.hpp"
 #include "core/raw.hpp"
 #include "core/raw_store.hpp"
 
@@ -148,36 +149,22 @@ void BM_ParseChampSelectText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseChampSelectText);
 
-// Keeps each run's time per iteration so that the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratio() const {
-    const auto read = times_.find("BM_ReadStoredChampSelect");
-    const auto parse = times_.find("BM_ParseChampSelectText");
-    if (read == times_.end() || parse == times_.end() || read->second <= 0) return;
-    std::printf("session text: %zu bytes; typed read %.0f ns, parse %.0f ns; parse / read = %.2f\n",
-                session_text().size(), read->second, parse->second, parse->second / read->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void print_ratio(const tarn::bench::RatioReporter& reporter) {
+  const auto read = reporter.time_of("BM_ReadStoredChampSelect");
+  const auto parse = reporter.time_of("BM_ParseChampSelectText");
+  if (!read || !parse) return;
+  std::printf("session text: %zu bytes; typed read %.0f ns, parse %.0f ns; parse / read = %.2f\n",
+              session_text().size(), *read, *parse, *parse / *read);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tarn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio();
+  print_ratio(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,36 @@
+// A console reporter that remembers each benchmark's time per iteration, so a
+// benchmark program can print how two of them compare after the runs.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace tarn::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Time per iteration of a benchmark function, in its display unit.
+  std::optional<double> time_of(const std::string& function_name) const {
+    const auto found = times_.find(function_name);
+    if (found == times_.end() || found->second <= 0) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace tarn::bench
