@@ -2,6 +2,7 @@
 // benchmark program can print how two of them compare after the runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,5 +33,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
 };
+
+// The main of a benchmark program: runs the benchmarks the command line
+// selects, then lets `compare` print how they relate.
+inline int run_and_compare(int argc, char** argv, const std::function<void(const RatioReporter&)>& compare) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  compare(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace tarn::bench
