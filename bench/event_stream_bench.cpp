@@ -14,7 +14,7 @@
 
 #include "common/json.hpp"
 #include "common/runtime.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "lcu/event_frames.hpp"
 #include "lcu/supervisor.hpp"
 #include "ratio_reporter.hpp"

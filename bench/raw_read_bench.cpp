@@ -9,8 +9,8 @@
 
 #include "common/json.hpp"
 #include "ratio_reporter.hpp"
-#include "core/raw.hpp"
-#include "core/raw_store.hpp"
+#include "core/raw/raw.hpp"
+#include "core/raw/raw_store.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/log.hpp"
 #include "common/runtime.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "lcu/supervisor.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "core/tracked_paths.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "lcu/client.hpp"
 #include "support/fake_lcu.hpp"
 

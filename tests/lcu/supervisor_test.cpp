@@ -10,7 +10,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include "core/tracked_paths.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_variable.hpp"

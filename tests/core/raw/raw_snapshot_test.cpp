@@ -1,7 +1,7 @@
 // The store's snapshot against the fake League client: answers stored and read
 // as records, 404s, empty bodies and failures left out with their DEBUG lines,
 // the fetches under way together, and single fetches with their outcomes.
-#include "core/raw_snapshot.hpp"
+#include "core/raw/raw_snapshot.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
-#include "core/raw_store.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/raw.hpp"
+#include "core/raw/raw_store.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "lcu/client.hpp"
 #include "record_checks.hpp"
 #include "support/fake_lcu.hpp"

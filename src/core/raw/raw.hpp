@@ -6,11 +6,11 @@
 
 #include "common/json.hpp"
 #include "common/json_read.hpp"
-#include "core/phase.hpp"
-#include "core/raw_champ_select.hpp"
-#include "core/raw_gameflow.hpp"
-#include "core/raw_lobby.hpp"
-#include "core/raw_runes_chat.hpp"
+#include "core/raw/phase.hpp"
+#include "core/raw/raw_champ_select.hpp"
+#include "core/raw/raw_gameflow.hpp"
+#include "core/raw/raw_lobby.hpp"
+#include "core/raw/raw_runes_chat.hpp"
 
 namespace tarn::core {
 

@@ -1,10 +1,10 @@
 // The gameflow, queue, matchmaking and invitation records: every field by key
 // and by position, the zero record, and one bad value failing the whole read.
-#include "core/raw_gameflow.hpp"
+#include "core/raw/raw_gameflow.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
+#include "core/raw/raw.hpp"
 #include "record_checks.hpp"
 
 namespace tarn::core {

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "common/json_read.hpp"
-#include "core/phase.hpp"
+#include "core/raw/phase.hpp"
 
 namespace tarn::core {
 

@@ -2,7 +2,7 @@
 // the exact error texts, across all record groups.
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
+#include "core/raw/raw.hpp"
 #include "record_checks.hpp"
 
 namespace tarn::core {

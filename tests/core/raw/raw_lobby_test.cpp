@@ -1,10 +1,10 @@
 // The lobby records: every field by key and by position, the zero record, and
 // one bad value anywhere failing the whole lobby.
-#include "core/raw_lobby.hpp"
+#include "core/raw/raw_lobby.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
+#include "core/raw/raw.hpp"
 #include "record_checks.hpp"
 
 namespace tarn::core {

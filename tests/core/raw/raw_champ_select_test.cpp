@@ -1,11 +1,11 @@
 // The champion-select records: every field by key and by position, the zero
 // record, the two-level actions, the skin carousel at any depth, and one bad
 // value anywhere failing the whole read.
-#include "core/raw_champ_select.hpp"
+#include "core/raw/raw_champ_select.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
+#include "core/raw/raw.hpp"
 #include "record_checks.hpp"
 
 namespace tarn::core {

@@ -1,11 +1,11 @@
 // The rune, champion, chat and summoner records: every field by key and by
 // position, the zero record, the region-locale's strict array form, and one
 // bad value failing the whole read.
-#include "core/raw_runes_chat.hpp"
+#include "core/raw/raw_runes_chat.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
+#include "core/raw/raw.hpp"
 #include "record_checks.hpp"
 
 namespace tarn::core {

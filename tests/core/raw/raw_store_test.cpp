@@ -1,11 +1,11 @@
 // The client data store: writing by set and by client events, typed reads,
 // and the warning for a stored value of the wrong shape.
-#include "core/raw_store.hpp"
+#include "core/raw/raw_store.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/raw.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/raw.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "record_checks.hpp"
 #include "support/log_capture.hpp"
 

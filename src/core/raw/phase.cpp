@@ -1,5 +1,5 @@
 // The gameflow phase's text table and its reader.
-#include "core/phase.hpp"
+#include "core/raw/phase.hpp"
 
 #include <array>
 #include <cstddef>

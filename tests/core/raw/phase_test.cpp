@@ -1,5 +1,5 @@
 // The gameflow phase: its ordinals and texts, and every form it is read from.
-#include "core/phase.hpp"
+#include "core/raw/phase.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Writing client events into the store, and the warning for values that do
 // not read as expected.
-#include "core/raw_store.hpp"
+#include "core/raw/raw_store.hpp"
 
 #include <algorithm>
 
 #include "common/log.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/tracked_paths.hpp"
 
 namespace tarn::core {
 

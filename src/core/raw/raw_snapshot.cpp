@@ -1,6 +1,6 @@
 // The snapshot that fills a new store when the League client connects: every
 // watched path fetched at once, the answers stored once all are in.
-#include "core/raw_snapshot.hpp"
+#include "core/raw/raw_snapshot.hpp"
 
 #include <exception>
 #include <utility>
@@ -14,8 +14,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "common/log.hpp"
-#include "core/raw_store.hpp"
-#include "core/tracked_paths.hpp"
+#include "core/raw/raw_store.hpp"
+#include "core/raw/tracked_paths.hpp"
 #include "lcu/client.hpp"
 
 namespace tarn::core {
