@@ -28,6 +28,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/async_ends.hpp"
 #include "common/async_waiter.hpp"
 
 namespace tarn {
@@ -283,18 +284,6 @@ class Receiver;
 template <class T>
 class Sender {
  public:
-  Sender(const Sender& other) : state_(other.state_) {
-    if (state_) state_->add_sender();
-  }
-  Sender(Sender&& other) noexcept = default;
-  Sender& operator=(Sender other) noexcept {
-    std::swap(state_, other.state_);
-    return *this;
-  }
-  ~Sender() {
-    if (state_) state_->drop_sender();
-  }
-
   // Completes with `true` once the value is in the channel, after waiting for
   // room, or with `false` when the receiver is gone (the value is dropped).
   template <class Token>
@@ -303,7 +292,7 @@ class Sender {
         [](auto handler, std::shared_ptr<channel_detail::State<T>> state, T value) {
           state->start_send(std::move(value), std::move(handler));
         },
-        token, state_, std::move(value));
+        token, end_.state(), std::move(value));
   }
 
   boost::asio::awaitable<bool> send(T value) {
@@ -311,47 +300,33 @@ class Sender {
   }
 
   // Puts the value in the channel only if that needs no wait.
-  SendStatus try_send(T value) { return state_->try_send(std::move(value)); }
+  SendStatus try_send(T value) { return end_.state()->try_send(std::move(value)); }
 
   // Whether the receiver has been dropped.
-  bool is_closed() const { return !state_ || !state_->receiver_alive(); }
+  bool is_closed() const { return !end_.state() || !end_.state()->receiver_alive(); }
 
  private:
+  using State = channel_detail::State<T>;
+
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity);
 
-  explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {
-    state_->add_sender();
-  }
+  explicit Sender(std::shared_ptr<State> state) : end_(std::move(state)) {}
 
-  std::shared_ptr<channel_detail::State<T>> state_;
+  async_detail::SharedEnd<State, &State::add_sender, &State::drop_sender> end_;
 };
 
 // The receiving end; dropping it closes the channel for every sender.
 template <class T>
 class Receiver {
  public:
-  Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
-  Receiver(Receiver&& other) noexcept = default;
-  Receiver& operator=(Receiver&& other) noexcept {
-    Receiver gone(std::move(*this));
-    state_ = std::move(other.state_);
-    return *this;
-  }
-  ~Receiver() {
-    if (state_) state_->drop_receiver();
-  }
-
   // Completes with the next value in sending order, or with none once every
   // sender is gone and the buffer is drained. Only one receive may wait at a time.
   template <class Token>
   auto async_receive(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code, std::optional<T>)>(
-        [](auto handler, std::shared_ptr<channel_detail::State<T>> state) {
-          state->start_receive(std::move(handler));
-        },
-        token, state_);
+        [](auto handler, std::shared_ptr<State> state) { state->start_receive(std::move(handler)); }, token,
+        end_.state());
   }
 
   boost::asio::awaitable<std::optional<T>> receive() {
@@ -360,7 +335,7 @@ class Receiver {
 
   // The next value if one is waiting, without waiting; `closed` once every
   // sender is gone and the buffer is drained.
-  TryReceive<T> try_receive() { return state_->try_receive(); }
+  TryReceive<T> try_receive() { return end_.state()->try_receive(); }
 
   // Completes, taking nothing, once `try_receive` would find a value or the
   // channel closed. Abandoning this wait loses no value. It counts as the
@@ -368,24 +343,24 @@ class Receiver {
   template <class Token>
   auto async_wait_ready(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
-        [](auto handler, std::shared_ptr<channel_detail::State<T>> state) {
-          state->start_wait_ready(std::move(handler));
-        },
-        token, state_);
+        [](auto handler, std::shared_ptr<State> state) { state->start_wait_ready(std::move(handler)); }, token,
+        end_.state());
   }
 
   boost::asio::awaitable<void> wait_ready() { co_await async_wait_ready(boost::asio::use_awaitable); }
 
   // Whether every sender has been dropped; values may still be buffered.
-  bool is_closed() const { return !state_ || !state_->senders_alive(); }
+  bool is_closed() const { return !end_.state() || !end_.state()->senders_alive(); }
 
  private:
+  using State = channel_detail::State<T>;
+
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity);
 
-  explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+  explicit Receiver(std::shared_ptr<State> state) : end_(std::move(state)) {}
 
-  std::shared_ptr<channel_detail::State<T>> state_;
+  async_detail::UniqueEnd<State, &State::drop_receiver> end_;
 };
 
 // A channel holding at most `capacity` values besides those of waiting senders.

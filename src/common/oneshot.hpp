@@ -13,6 +13,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/async_ends.hpp"
 #include "common/async_waiter.hpp"
 
 namespace tarn {
@@ -112,64 +113,39 @@ class OneshotReceiver;
 template <class T>
 class OneshotSender {
  public:
-  OneshotSender(const OneshotSender&) = delete;
-  OneshotSender& operator=(const OneshotSender&) = delete;
-  OneshotSender(OneshotSender&& other) noexcept = default;
-  OneshotSender& operator=(OneshotSender&& other) noexcept {
-    OneshotSender gone(std::move(*this));
-    state_ = std::move(other.state_);
-    return *this;
-  }
-  ~OneshotSender() {
-    if (state_) state_->drop_sender();
-  }
-
   // Hands the value over and spends the sender. `false` when the receiver is
   // gone (the value is dropped) or the sender was already spent.
   bool send(T value) {
-    if (!state_) return false;
-    auto state = std::move(state_);
-    return state->send(std::move(value));
+    auto state = end_.release();
+    return state && state->send(std::move(value));
   }
 
   // Whether nobody will take the value: the receiver is gone or the sender
   // is spent.
-  bool is_closed() const { return !state_ || !state_->receiver_alive(); }
+  bool is_closed() const { return !end_.state() || !end_.state()->receiver_alive(); }
 
  private:
+  using State = oneshot_detail::State<T>;
+
   template <class U>
   friend std::pair<OneshotSender<U>, OneshotReceiver<U>> make_oneshot();
 
-  explicit OneshotSender(std::shared_ptr<oneshot_detail::State<T>> state) : state_(std::move(state)) {}
+  explicit OneshotSender(std::shared_ptr<State> state) : end_(std::move(state)) {}
 
-  std::shared_ptr<oneshot_detail::State<T>> state_;
+  async_detail::UniqueEnd<State, &State::drop_sender> end_;
 };
 
 // Awaits the one value. Dropping it makes the sender's value go nowhere.
 template <class T>
 class OneshotReceiver {
  public:
-  OneshotReceiver(const OneshotReceiver&) = delete;
-  OneshotReceiver& operator=(const OneshotReceiver&) = delete;
-  OneshotReceiver(OneshotReceiver&& other) noexcept = default;
-  OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
-    OneshotReceiver gone(std::move(*this));
-    state_ = std::move(other.state_);
-    return *this;
-  }
-  ~OneshotReceiver() {
-    if (state_) state_->drop_receiver();
-  }
-
   // Completes with the value, or with none when the sender was dropped
   // without sending (or the value was already taken).
   template <class Token>
   auto async_receive(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code, std::optional<T>)>(
-        [](auto handler, std::shared_ptr<oneshot_detail::State<T>> state) {
-          state->start_receive(std::move(handler));
-        },
-        token, state_);
+        [](auto handler, std::shared_ptr<State> state) { state->start_receive(std::move(handler)); }, token,
+        end_.state());
   }
 
   boost::asio::awaitable<std::optional<T>> receive() {
@@ -177,12 +153,14 @@ class OneshotReceiver {
   }
 
  private:
+  using State = oneshot_detail::State<T>;
+
   template <class U>
   friend std::pair<OneshotSender<U>, OneshotReceiver<U>> make_oneshot();
 
-  explicit OneshotReceiver(std::shared_ptr<oneshot_detail::State<T>> state) : state_(std::move(state)) {}
+  explicit OneshotReceiver(std::shared_ptr<State> state) : end_(std::move(state)) {}
 
-  std::shared_ptr<oneshot_detail::State<T>> state_;
+  async_detail::UniqueEnd<State, &State::drop_receiver> end_;
 };
 
 template <class T>

@@ -29,6 +29,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/async_ends.hpp"
 #include "common/async_waiter.hpp"
 
 namespace tarn {
@@ -165,31 +166,18 @@ class WatchReceiver {
  public:
   using Value = std::shared_ptr<const T>;
 
-  WatchReceiver(const WatchReceiver& other) : state_(other.state_), seen_(other.seen_) {
-    if (state_) state_->add_receiver();
-  }
-  WatchReceiver(WatchReceiver&& other) noexcept = default;
-  WatchReceiver& operator=(WatchReceiver other) noexcept {
-    std::swap(state_, other.state_);
-    std::swap(seen_, other.seen_);
-    return *this;
-  }
-  ~WatchReceiver() {
-    if (state_) state_->drop_receiver();
-  }
-
   // The current value, without marking it seen.
-  Value borrow() const { return state_->borrow(); }
+  Value borrow() const { return state()->borrow(); }
 
   // The current value, marked seen: `changed` waits for a later one.
   Value borrow_and_update() {
-    auto [value, version] = state_->borrow_with_version();
+    auto [value, version] = state()->borrow_with_version();
     seen_ = version;
     return value;
   }
 
   // Whether a value newer than the one last marked seen is held.
-  bool has_changed() const { return state_->version() != seen_; }
+  bool has_changed() const { return state()->version() != seen_; }
 
   // Completes with true at once when a value newer than the one last marked
   // seen is held, otherwise once one is published; with false once the
@@ -197,26 +185,26 @@ class WatchReceiver {
   template <class Token>
   auto async_changed(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code, bool)>(
-        [](auto handler, std::shared_ptr<watch_detail::State<T>> state, std::uint64_t seen) {
+        [](auto handler, std::shared_ptr<State> state, std::uint64_t seen) {
           state->start_changed(seen, std::move(handler));
         },
-        token, state_, seen_);
+        token, state(), seen_);
   }
 
   boost::asio::awaitable<bool> changed() { co_return co_await async_changed(boost::asio::use_awaitable); }
 
   // Whether the sender has been dropped.
-  bool is_closed() const { return !state_->sender_alive(); }
+  bool is_closed() const { return !state()->sender_alive(); }
 
  private:
+  using State = watch_detail::State<T>;
   friend class WatchSender<T>;
 
-  WatchReceiver(std::shared_ptr<watch_detail::State<T>> state, std::uint64_t seen)
-      : state_(std::move(state)), seen_(seen) {
-    state_->add_receiver();
-  }
+  WatchReceiver(std::shared_ptr<State> state, std::uint64_t seen) : end_(std::move(state)), seen_(seen) {}
 
-  std::shared_ptr<watch_detail::State<T>> state_;
+  const std::shared_ptr<State>& state() const { return end_.state(); }
+
+  async_detail::SharedEnd<State, &State::add_receiver, &State::drop_receiver> end_;
   std::uint64_t seen_;
 };
 
@@ -227,23 +215,12 @@ class WatchSender {
  public:
   using Value = std::shared_ptr<const T>;
 
-  explicit WatchSender(Value initial) : state_(std::make_shared<watch_detail::State<T>>(std::move(initial))) {}
-  WatchSender(const WatchSender&) = delete;
-  WatchSender& operator=(const WatchSender&) = delete;
-  WatchSender(WatchSender&& other) noexcept = default;
-  WatchSender& operator=(WatchSender&& other) noexcept {
-    WatchSender gone(std::move(*this));
-    state_ = std::move(other.state_);
-    return *this;
-  }
-  ~WatchSender() {
-    if (state_) state_->drop_sender();
-  }
+  explicit WatchSender(Value initial) : end_(std::make_shared<State>(std::move(initial))) {}
 
   // Publishes the value and wakes every receiver, even when it equals the
   // current one. The value is held whether or not anyone receives it.
   void send(Value value) {
-    state_->modify([&](Value& current) {
+    state()->modify([&](Value& current) {
       current = std::move(value);
       return true;
     });
@@ -252,33 +229,38 @@ class WatchSender {
   // Calls `modify(Value& current)` under the write lock; when it returns true
   // the (typically replaced) value is published and every receiver wakes, when
   // false nothing is published and nobody wakes. Returns what `modify` did.
+  // `modify` must not use this watch.
   template <class Modify>
   bool send_if_modified(Modify&& modify) {
-    return state_->modify(std::forward<Modify>(modify));
+    return state()->modify(std::forward<Modify>(modify));
   }
 
   // Publishes `next` only when it differs (by `==`) from the current value,
   // compared under the write lock. Returns whether it was published.
   bool send_if_changed(T next) {
-    return state_->modify([&](Value& current) {
+    return state()->modify([&](Value& current) {
       if (current && *current == next) return false;
       current = std::make_shared<const T>(std::move(next));
       return true;
     });
   }
 
-  Value borrow() const { return state_->borrow(); }
+  Value borrow() const { return state()->borrow(); }
 
   // A new receiver that counts the current value as seen.
-  WatchReceiver<T> subscribe() const { return WatchReceiver<T>(state_, state_->version()); }
+  WatchReceiver<T> subscribe() const { return WatchReceiver<T>(state(), state()->version()); }
 
   // Whether every receiver has been dropped.
-  bool is_closed() const { return state_->receiver_count() == 0; }
+  bool is_closed() const { return state()->receiver_count() == 0; }
 
-  std::size_t receiver_count() const { return state_->receiver_count(); }
+  std::size_t receiver_count() const { return state()->receiver_count(); }
 
  private:
-  std::shared_ptr<watch_detail::State<T>> state_;
+  using State = watch_detail::State<T>;
+
+  const std::shared_ptr<State>& state() const { return end_.state(); }
+
+  async_detail::UniqueEnd<State, &State::drop_sender> end_;
 };
 
 // A watch holding `initial`, and its first receiver, which counts `initial`
