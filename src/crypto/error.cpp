@@ -1,6 +1,8 @@
 // Display and debug texts of CryptoError.
 #include "crypto/error.hpp"
 
+#include <ostream>
+
 #include <fmt/format.h>
 
 #include "common/text.hpp"
@@ -27,5 +29,7 @@ std::string CryptoError::debug() const {
   }
   return fmt::format("{}({})", name, quote_debug(detail_));
 }
+
+std::ostream& operator<<(std::ostream& out, const CryptoError& error) { return out << error.debug(); }
 
 }  // namespace tarn::crypto

@@ -2,6 +2,7 @@
 // that logs and wrapping errors show.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "common/result.hpp"
@@ -37,6 +38,9 @@ class CryptoError {
   Kind kind_;
   std::string detail_;
 };
+
+// The debug form, for test output.
+std::ostream& operator<<(std::ostream& out, const CryptoError& error);
 
 template <class T>
 using CryptoResult = Result<T, CryptoError>;
