@@ -27,6 +27,7 @@ CipherState& CipherState::operator=(CipherState&&) noexcept = default;
 void CipherState::initialize_key(const SecretKey& key) {
   key_ = key;
   nonce_ = 0;
+  loaded_direction_ = -1;
 }
 
 CryptoResult<void> CipherState::start(bool encrypt) {
@@ -34,9 +35,13 @@ CryptoResult<void> CipherState::start(bool encrypt) {
   if (nonce_ == kLastNonce) return CryptoError::noise("nonce exhausted");
   std::array<std::uint8_t, 12> iv{};
   for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(nonce_ >> (8 * i));
-  if (EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key_->data(), iv.data(), encrypt ? 1 : 0) != 1) {
+  const int direction = encrypt ? 1 : 0;
+  const std::uint8_t* key = loaded_direction_ == direction ? nullptr : key_->data();
+  if (EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key, iv.data(), direction) != 1) {
+    loaded_direction_ = -1;
     return CryptoError::noise("cipher failure");
   }
+  loaded_direction_ = direction;
   return {};
 }
 

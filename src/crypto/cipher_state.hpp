@@ -48,6 +48,9 @@ class CipherState {
   std::unique_ptr<evp_cipher_ctx_st, CtxFree> ctx_;
   std::optional<SecretKey> key_;
   std::uint64_t nonce_ = 0;
+  // The direction the context's key was last set up for (-1: none); the key
+  // is loaded again only when it or the direction changes.
+  int loaded_direction_ = -1;
 };
 
 }  // namespace tarn::crypto

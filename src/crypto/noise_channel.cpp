@@ -1,6 +1,6 @@
-// Chunking and reassembly over the transport ciphers. Chunks are encrypted
-// straight from the message and decrypted straight onto the reassembly buffer,
-// so a message is copied no more than the cipher itself requires.
+// Chunking and reassembly over the transport ciphers. A chunk is sealed in
+// place inside its frame and opened straight onto the reassembly buffer, so
+// each byte passes through the cipher once and is copied at most once.
 #include "crypto/noise_channel.hpp"
 
 namespace tarn::crypto {
@@ -18,8 +18,12 @@ CryptoResult<std::vector<Bytes>> NoiseChannel::encrypt_message(ByteView message)
   for (std::size_t i = 0; i < count; ++i) {
     const ByteView chunk = message.subspan(i * kMaxChunk, std::min(kMaxChunk, message.size() - i * kMaxChunk));
     const std::uint8_t flag = i + 1 < count ? kMore : kLast;
+    // Flag and chunk side by side, then sealed in place: one pass of the cipher.
     Bytes& frame = frames.emplace_back(1 + chunk.size() + kTagSize);
-    if (auto sealed = ciphers_.send.seal({}, {ByteView(&flag, 1), chunk}, frame); !sealed) return sealed.error();
+    frame[0] = flag;
+    std::copy(chunk.begin(), chunk.end(), frame.begin() + 1);
+    const ByteView plaintext(frame.data(), 1 + chunk.size());
+    if (auto sealed = ciphers_.send.seal({}, {plaintext}, frame); !sealed) return sealed.error();
   }
   return frames;
 }
@@ -42,6 +46,9 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
     return CryptoError::protocol("message too large");
   }
   const std::size_t before = pending_.size();
+  if (before == 0 && chunk_size == kMaxChunk) {
+    pending_.reserve(last_multi_frame_size_ > kMaxChunk ? last_multi_frame_size_ : 2 * kMaxChunk);
+  }
   pending_.resize(before + chunk_size);
   if (auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(pending_).subspan(before)});
       !opened) {
@@ -50,6 +57,7 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
   }
   if (flag == kMore) return std::optional<Bytes>{};
   if (flag != kLast) return CryptoError::protocol("bad chunk flag");
+  if (pending_.size() > kMaxChunk) last_multi_frame_size_ = pending_.size();
   return std::optional<Bytes>(std::exchange(pending_, {}));
 }
 

@@ -30,6 +30,9 @@ class NoiseChannel {
  private:
   TransportCiphers ciphers_;
   Bytes pending_;
+  // Size of the last message that took several frames: a new one is likely
+  // as large, so its buffer is reserved once instead of grown chunk by chunk.
+  std::size_t last_multi_frame_size_ = 0;
 };
 
 }  // namespace tarn::crypto

@@ -153,22 +153,23 @@ Spake2 ours(SpakeSide side, std::string_view password) {
   return std::move(*spake);
 }
 
-TEST(Spake2Python, DesktopSideAgainstPythonDevice) {
-  const Spake2 desktop = ours(SpakeSide::B, "042917");
-  const PythonRun device = run_python('A', "042917", desktop.message());
-  ASSERT_FALSE(device.message.empty());
-  const auto key = desktop.finish(device.message);
-  ASSERT_TRUE(key) << key.error().to_string();
-  EXPECT_EQ(device.outcome, "key " + encode_hex(key->view()));
-}
-
-TEST(Spake2Python, DeviceSideAgainstPythonDesktop) {
-  const Spake2 device = ours(SpakeSide::A, "900001");
-  const PythonRun desktop = run_python('B', "900001", device.message());
-  ASSERT_FALSE(desktop.message.empty());
-  const auto key = device.finish(desktop.message);
-  ASSERT_TRUE(key) << key.error().to_string();
-  EXPECT_EQ(desktop.outcome, "key " + encode_hex(key->view()));
+TEST(Spake2Python, BothSidesAgreeWithPython) {
+  struct Case {
+    SpakeSide ours;
+    char python_side;
+    const char* code;
+  };
+  const Case cases[] = {{SpakeSide::B, 'A', "042917"}, {SpakeSide::A, 'B', "900001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.python_side);
+    const Spake2 local = ours(c.ours, c.code);
+    const PythonRun peer = run_python(c.python_side, c.code, local.message());
+    ASSERT_FALSE(peer.message.empty());
+    EXPECT_EQ(peer.message[0], c.python_side);
+    const auto key = local.finish(peer.message);
+    ASSERT_TRUE(key) << key.error().to_string();
+    EXPECT_EQ(peer.outcome, "key " + encode_hex(key->view()));
+  }
 }
 
 TEST(Spake2Python, WrongCodeGivesDifferentKeys) {
