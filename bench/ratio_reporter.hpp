@@ -18,12 +18,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        // With arguments, also under the full name ("BM_Channel/1024").
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Time per iteration of a benchmark function, in its display unit.
+  // Time per iteration of a benchmark function, or of one of its argument
+  // runs by full name, in its display unit.
   std::optional<double> time_of(const std::string& function_name) const {
     const auto found = times_.find(function_name);
     if (found == times_.end() || found->second <= 0) return std::nullopt;

@@ -59,7 +59,9 @@ struct Field {
 //   static constexpr auto fields = std::tuple{Field{"key", &RawLobby::member}, ...};
 // and optionally
 //   static constexpr bool requires_all_array_elements = true;
-// for a record whose array form must list every field.
+// for a record whose array form must list every field, and
+//   static constexpr bool requires_all_keys = true;
+// for a record whose object form must name every field that is not optional.
 template <class T>
 struct Record;
 
@@ -155,6 +157,11 @@ struct Reader<std::vector<T>> {
 };
 
 template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+template <class T>
 struct Reader<std::optional<T>> {
   static Result<std::optional<T>, ReadError> read(const Value& value) {
     if (value.is_null()) return std::optional<T>{};
@@ -198,7 +205,33 @@ struct Reader<T> {
           fields);
       if (error) return std::move(*error);
     }
+    if constexpr (requires_all_keys()) {
+      if (auto missing = first_missing_key(object)) return std::move(*missing);
+    }
     return record;
+  }
+
+  static constexpr bool requires_all_keys() {
+    if constexpr (requires { Record<T>::requires_all_keys; }) {
+      return Record<T>::requires_all_keys;
+    } else {
+      return false;
+    }
+  }
+
+  static std::optional<ReadError> first_missing_key(const Value& object) {
+    std::optional<ReadError> missing;
+    std::apply(
+        [&](const auto&... field) {
+          const auto check = [&](const auto& one) {
+            using Member = std::remove_cvref_t<decltype(std::declval<T&>().*(one.member))>;
+            if (missing || is_optional_v<Member> || object.contains(std::string(one.key))) return;
+            missing = ReadError{"missing field `" + std::string(one.key) + "`"};
+          };
+          (check(field), ...);
+        },
+        fields);
+    return missing;
   }
 
   static constexpr bool requires_all_array_elements() {

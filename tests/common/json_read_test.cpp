@@ -24,7 +24,21 @@ struct Pair {
   std::optional<std::string> right;
 };
 
+struct Strict {
+  std::string name;
+  std::optional<std::int32_t> note;
+  std::int32_t count = 0;
+};
+
 }  // namespace
+
+template <>
+struct Record<Strict> {
+  static constexpr std::string_view name = "Strict";
+  static constexpr auto fields =
+      std::tuple{Field{"name", &Strict::name}, Field{"note", &Strict::note}, Field{"count", &Strict::count}};
+  static constexpr bool requires_all_keys = true;
+};
 
 template <>
 struct Record<Inner> {
@@ -136,6 +150,17 @@ TEST(RecordReader, ARecordMayDemandEveryArrayElement) {
   EXPECT_EQ(pair->left, "a");
   EXPECT_FALSE(pair->right);
   EXPECT_TRUE(read<Pair>(value_of("{}")));
+}
+
+TEST(JsonRead, RecordsCanRequireEveryKeyButOptionalOnes) {
+  const auto complete = read<Strict>(value_of(R"({"count":2,"name":"x"})"));
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->count, 2);
+  const auto missing = read<Strict>(value_of(R"({"name":"x","note":1})"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().description, "missing field `count`");
+  // A bad value is reported before a missing key.
+  EXPECT_EQ(read<Strict>(value_of(R"({"name":1})")).error().description, "invalid type: integer `1`, expected a string");
 }
 
 }  // namespace

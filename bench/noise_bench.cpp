@@ -1,0 +1,112 @@
+// The encrypted channel's throughput against bare OpenSSL ChaCha20-Poly1305
+// sealing and opening the same bytes, and full IK handshakes per second.
+// Prints the channel's share of the bare cipher's speed per message size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "crypto/handshakes.hpp"
+#include "ratio_reporter.hpp"
+#include "support/test_device.hpp"
+
+namespace {
+
+using namespace tarn::crypto;
+
+constexpr std::int64_t kSizes[] = {1024, 64 * 1024, 1024 * 1024};
+
+struct Session {
+  NoiseChannel desktop;
+  NoiseChannel device;
+};
+
+Session open_session(const KeyPair& desktop_key, const KeyPair& device_key) {
+  tarn::testing::DeviceSession device(device_key, desktop_key.public_key);
+  auto accepted = accept_session_handshake(desktop_key, device.message1());
+  auto completed = complete_session_handshake(std::move(accepted->handshake));
+  auto device_channel = device.read_message2(completed->message);
+  return Session{std::move(completed->channel), std::move(*device_channel)};
+}
+
+void BM_NoiseChannel(benchmark::State& state) {
+  const KeyPair desktop_key = *generate_keypair();
+  Session session = open_session(desktop_key, tarn::testing::new_device_key());
+  const Bytes message(static_cast<std::size_t>(state.range(0)), 0x42);
+  for (auto _ : state) {
+    auto frames = session.desktop.encrypt_message(message);
+    std::optional<Bytes> received;
+    for (const Bytes& frame : *frames) received = *session.device.decrypt_frame(frame);
+    if (!received || received->size() != message.size()) state.SkipWithError("message lost");
+    benchmark::DoNotOptimize(received);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NoiseChannel)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// One seal and one open of the whole message, buffers made once.
+void BM_RawChaChaPoly(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const Bytes message(size, 0x42);
+  Bytes sealed(size + 16);
+  Bytes opened(size);
+  const std::uint8_t key[32] = {7};
+  std::uint8_t iv[12] = {};
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> seal(EVP_CIPHER_CTX_new());
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> open(EVP_CIPHER_CTX_new());
+  EVP_EncryptInit_ex(seal.get(), EVP_chacha20_poly1305(), nullptr, key, nullptr);
+  EVP_DecryptInit_ex(open.get(), EVP_chacha20_poly1305(), nullptr, key, nullptr);
+  std::uint64_t counter = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+    ++counter;
+    int length = 0;
+    EVP_EncryptInit_ex(seal.get(), nullptr, nullptr, nullptr, iv);
+    EVP_EncryptUpdate(seal.get(), sealed.data(), &length, message.data(), static_cast<int>(size));
+    EVP_EncryptFinal_ex(seal.get(), sealed.data() + length, &length);
+    EVP_CIPHER_CTX_ctrl(seal.get(), EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + size);
+    EVP_DecryptInit_ex(open.get(), nullptr, nullptr, nullptr, iv);
+    EVP_DecryptUpdate(open.get(), opened.data(), &length, sealed.data(), static_cast<int>(size));
+    EVP_CIPHER_CTX_ctrl(open.get(), EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + size);
+    if (EVP_DecryptFinal_ex(open.get(), opened.data() + length, &length) != 1) state.SkipWithError("tag mismatch");
+    benchmark::DoNotOptimize(opened.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawChaChaPoly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
+
+// Both sides of one IK handshake: the device's message 1, the desktop's
+// accept and complete, the device's reading of message 2.
+void BM_IkHandshake(benchmark::State& state) {
+  const KeyPair desktop_key = *generate_keypair();
+  const KeyPair device_key = tarn::testing::new_device_key();
+  for (auto _ : state) {
+    Session session = open_session(desktop_key, device_key);
+    benchmark::DoNotOptimize(session);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IkHandshake);
+
+void print_ratios(const tarn::bench::RatioReporter& reporter) {
+  for (const std::int64_t size : kSizes) {
+    const auto channel = reporter.time_of("BM_NoiseChannel/" + std::to_string(size));
+    const auto raw = reporter.time_of("BM_RawChaChaPoly/" + std::to_string(size));
+    if (!channel || !raw) continue;
+    std::printf("%7lld bytes: channel at %.0f%% of bare ChaCha20-Poly1305 (target >= 80%%)\n",
+                static_cast<long long>(size), 100.0 * *raw / *channel);
+  }
+  if (const auto handshake = reporter.time_of("BM_IkHandshake")) {
+    std::printf("IK handshakes (both sides): %.0f per second\n", 1e9 / *handshake);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return tarn::bench::run_and_compare(argc, argv, print_ratios); }
