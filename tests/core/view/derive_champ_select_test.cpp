@@ -36,9 +36,7 @@ std::optional<ChampSelect> champ_select_of(const RawStore& raw, const SideData& 
 }
 
 std::vector<RawAction> actions_of(const char* json_text) {
-  auto actions = json::read<std::vector<RawAction>>(json_of(json_text));
-  if (!actions) ADD_FAILURE() << actions.error().description;
-  return actions ? *actions : std::vector<RawAction>{};
+  return testing::read_list<RawAction>(json_of(json_text));
 }
 
 std::vector<Activity> activities(const std::vector<Player>& team) {

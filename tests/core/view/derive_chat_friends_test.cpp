@@ -17,13 +17,6 @@ using testing::device_json;
 using testing::json_of;
 using testing::store_of;
 
-template <class T>
-std::vector<T> records(const json::Value& list) {
-  auto read = json::read<std::vector<T>>(list);
-  if (!read) ADD_FAILURE() << read.error().description;
-  return read ? *read : std::vector<T>{};
-}
-
 RawMessage message(std::string id, std::string timestamp, std::string from_puuid = "", std::uint64_t from_id = 0) {
   return RawMessage{.id = std::move(id), .type = "groupchat", .from_summoner_id = from_id,
                     .from_puuid = std::move(from_puuid), .body = "hi", .timestamp = std::move(timestamp)};
@@ -68,7 +61,7 @@ TEST(DeriveChat, Status) {
 }
 
 TEST(DeriveChat, LobbyRoomFromRealMessages) {
-  const ChatData chat = lobby_chat(records<RawMessage>(league::lobby_messages(30)));
+  const ChatData chat = lobby_chat(testing::read_list<RawMessage>(league::lobby_messages(30)));
   const Chat view = chat_of(chat, league::flex_lobby(3), NameCache{{2345678904, "Cached#1"}});
   ASSERT_TRUE(view.room);
   EXPECT_EQ(view.room->id, league::kLobbyChatRoom);
@@ -269,7 +262,7 @@ TEST(DeriveFriends, InvalidUtf8NamesAreSortedAndShownSafely) {
 
 TEST(DeriveFriends, RealFriendsList) {
   SideData side = connected_side();
-  side.chat.friends = records<RawFriend>(league::friends(300));
+  side.chat.friends = testing::read_list<RawFriend>(league::friends(300));
   side.names[3400000005] = "Not Used";  // a friend's name never comes from the cache
   const std::vector<Friend> friends = derive_state(RawStore{}, side).friends;
   EXPECT_EQ(friends.size(), 250u) << "every sixth is offline";

@@ -291,8 +291,8 @@ struct FilledCore {
     side.game_time = 1.5;  // not shown outside a game
     side.chat.session_state = "connected";
     side.chat.room_id = league::kLobbyChatRoom;
-    side.chat.messages = *json::read<std::vector<RawMessage>>(league::lobby_messages(3));
-    side.chat.friends = *json::read<std::vector<RawFriend>>(league::friends(6));
+    side.chat.messages = testing::read_list<RawMessage>(league::lobby_messages(3));
+    side.chat.friends = testing::read_list<RawFriend>(league::friends(6));
     side.playable = {103, 266};
     side.names[2345678905] = "Cached#EUW";
   }

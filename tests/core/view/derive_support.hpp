@@ -1,13 +1,16 @@
 // Shared by the view derivation suites: a connected core's side data, a store
-// filled from (path, JSON) pairs, and JSON from text.
+// filled from (path, JSON) pairs, records from a JSON list and the device
+// JSON of a part.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../raw/record_checks.hpp"
 #include "common/json.hpp"
 #include "common/json_record_write.hpp"
 #include "core/raw/raw_store.hpp"
@@ -17,13 +20,12 @@
 
 namespace tarn::core::testing {
 
-inline json::Value json_of(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) {
-    ADD_FAILURE() << "test JSON does not parse: " << text;
-    return {};
-  }
-  return *value;
+// The records of a JSON list, as the core holds the chat and friends lists.
+template <class T>
+std::vector<T> read_list(const json::Value& list) {
+  auto read = json::read<std::vector<T>>(list);
+  if (!read) ADD_FAILURE() << read.error().description;
+  return read ? std::move(*read) : std::vector<T>{};
 }
 
 inline SideData connected_side() {
