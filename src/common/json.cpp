@@ -14,6 +14,7 @@ class ValueBuilder {
 
   Value take_root() { return std::move(root_); }
   const std::string& error() const { return error_; }
+  const std::optional<std::string>& repeated_key() const { return repeated_key_; }
 
   bool null() { return put(Value(nullptr)); }
   bool boolean(bool value) { return put(Value(value)); }
@@ -30,10 +31,12 @@ class ValueBuilder {
 
   bool key(Value::string_t& key) {
     Value& object = *open_.back();
-    if (options_.refuse_duplicate_keys && object.contains(key)) {
+    if (options_.refuse_duplicate_keys && object.contains(key) && refuses_duplicates_here()) {
+      repeated_key_ = key;
       return fail("duplicate key \"" + key + "\"");
     }
     slot_ = &object[key];
+    if (tracks_key_path()) last_key_ = key;
     return true;
   }
 
@@ -70,20 +73,45 @@ class ValueBuilder {
 
   bool open(Value&& container) {
     if (open_.size() >= options_.max_depth) return fail("nesting too deep");
+    const bool in_object = !open_.empty() && open_.back()->is_object();
     open_.push_back(place(std::move(container)));
+    if (tracks_key_path()) added_key_.push_back(push_key_path(in_object));
     return true;
   }
 
   bool close() {
     open_.pop_back();
+    if (tracks_key_path()) {
+      if (added_key_.back()) key_path_.pop_back();
+      added_key_.pop_back();
+    }
     return true;
+  }
+
+  bool tracks_key_path() const { return options_.refuse_duplicate_keys && options_.refuse_duplicate_keys_in; }
+
+  // A container that is an object's member adds its key to the path.
+  bool push_key_path(bool in_object) {
+    if (!in_object) return false;
+    key_path_.push_back(last_key_);
+    return true;
+  }
+
+  bool refuses_duplicates_here() const {
+    return !options_.refuse_duplicate_keys_in || options_.refuse_duplicate_keys_in(key_path_);
   }
 
   const ReadOptions& options_;
   Value root_;
   std::vector<Value*> open_;
   Value* slot_ = nullptr;
+  std::string last_key_;
+  // The keys leading to the innermost open container, and for each open
+  // container whether it added one.
+  std::vector<std::string> key_path_;
+  std::vector<bool> added_key_;
   std::string error_;
+  std::optional<std::string> repeated_key_;
 };
 
 bool starts_with_bom(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
@@ -92,15 +120,15 @@ bool starts_with_bom(std::string_view text) { return text.starts_with("\xEF\xBB\
 
 Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
   // nlohmann skips a leading byte order mark; JSON text allows none.
-  if (starts_with_bom(text)) return ParseError{"unexpected byte order mark"};
+  if (starts_with_bom(text)) return ParseError{"unexpected byte order mark", std::nullopt};
   try {
     ValueBuilder builder(options);
     if (!Value::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
-      return ParseError{builder.error().empty() ? "unreadable JSON text" : builder.error()};
+      return ParseError{builder.error().empty() ? "unreadable JSON text" : builder.error(), builder.repeated_key()};
     }
     return builder.take_root();
   } catch (const std::exception& ex) {
-    return ParseError{ex.what()};
+    return ParseError{ex.what(), std::nullopt};
   }
 }
 

@@ -50,4 +50,6 @@ ReadError invalid_length(std::size_t length, std::string_view expected) {
   return ReadError{fmt::format("invalid length {}, expected {}", length, expected)};
 }
 
+ReadError missing_field(std::string_view key) { return ReadError{fmt::format("missing field `{}`", key)}; }
+
 }  // namespace tarn::json
