@@ -115,18 +115,6 @@ void prune(const fs::path& root, const std::vector<std::string>& keep) {
   }
 }
 
-// Runs a blocking file operation on the pool; a task that ends without a
-// result is an I/O error.
-template <class Function>
-boost::asio::awaitable<IoResult> write_on_pool(BlockingExecutor pool, Function function) {
-  try {
-    auto result = co_await run_blocking(pool, std::move(function));
-    co_return result;
-  } catch (...) {
-    co_return background_task_failed();
-  }
-}
-
 }  // namespace
 
 bool is_safe_segment(std::string_view text) {
@@ -202,7 +190,8 @@ boost::asio::awaitable<IoResult> DiskCache::write_data_file(std::string version,
                                                             const Data& data) const {
   // Not a coroutine: the text is made before the caller's `data` can go away.
   auto path = data_file_path(version, locale);
-  return write_file(std::move(path), path ? serialize_data(data) : std::string());
+  std::string text = path ? serialize_data(data) : std::string();
+  return write_file(std::move(path), std::move(text));
 }
 
 boost::asio::awaitable<std::optional<std::string>> DiskCache::read_image_file(std::string version,
@@ -210,12 +199,9 @@ boost::asio::awaitable<std::optional<std::string>> DiskCache::read_image_file(st
   auto path = image_file_path(version, asset);
   if (!path) co_return std::nullopt;
   auto task = [path = std::move(*path)] { return read_whole_file(path); };
-  try {
-    auto bytes = co_await run_blocking(blocking_, std::move(task));
-    co_return bytes;
-  } catch (...) {
-    co_return std::nullopt;
-  }
+  std::optional<std::string> missing;
+  auto bytes = co_await detail::run_blocking_or(blocking_, std::move(task), std::move(missing));
+  co_return bytes;
 }
 
 boost::asio::awaitable<IoResult> DiskCache::write_image_file(std::string version, AssetRef asset,
@@ -229,18 +215,16 @@ boost::asio::awaitable<IoResult> DiskCache::write_file(std::optional<fs::path> p
   auto task = [cache = *this, path = std::move(*path), bytes = std::move(bytes)] {
     return cache.write_atomic(path, bytes);
   };
-  auto written = co_await write_on_pool(blocking_, std::move(task));
+  IoResult failed = background_task_failed();
+  auto written = co_await detail::run_blocking_or(blocking_, std::move(task), std::move(failed));
   co_return written;
 }
 
 boost::asio::awaitable<std::optional<CatalogLocation>> DiskCache::find_newest_data_file() const {
   auto task = [root = root_] { return find_newest(root); };
-  try {
-    auto found = co_await run_blocking(blocking_, std::move(task));
-    co_return found;
-  } catch (...) {
-    co_return std::nullopt;
-  }
+  std::optional<CatalogLocation> none;
+  auto found = co_await detail::run_blocking_or(blocking_, std::move(task), std::move(none));
+  co_return found;
 }
 
 boost::asio::awaitable<void> DiskCache::prune_versions(std::vector<std::string> keep) const {

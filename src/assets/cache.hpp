@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -37,6 +38,22 @@ struct CatalogLocation {
 };
 
 class FileLocks;
+
+namespace detail {
+
+// Runs a blocking task on the pool; a task that ends by throwing instead of
+// returning gives `fallback`.
+template <class Function, class Value = std::invoke_result_t<Function>>
+boost::asio::awaitable<Value> run_blocking_or(BlockingExecutor pool, Function task, Value fallback) {
+  try {
+    auto value = co_await run_blocking(pool, std::move(task));
+    co_return value;
+  } catch (...) {
+    co_return fallback;
+  }
+}
+
+}  // namespace detail
 
 class DiskCache {
  public:
@@ -110,12 +127,9 @@ boost::asio::awaitable<std::optional<T>> DiskCache::read_json_file(std::filesyst
     }
     return std::move(*record);
   };
-  try {
-    auto record = co_await run_blocking(blocking_, std::move(task));
-    co_return record;
-  } catch (...) {
-    co_return std::nullopt;
-  }
+  std::optional<T> missing;
+  auto record = co_await detail::run_blocking_or(blocking_, std::move(task), std::move(missing));
+  co_return record;
 }
 
 }  // namespace tarn::assets
