@@ -53,7 +53,7 @@ template <>
 struct Record<KeyPairEntry> {
   static constexpr std::string_view name = "KeyPair";
   static constexpr auto fields = std::tuple{Field{"public", &KeyPairEntry::public_key}, Field{"secret", &KeyPairEntry::secret}};
-  static constexpr bool requires_all_keys = true;
+  static constexpr bool requires_every_key = true;
 };
 
 template <>
@@ -66,7 +66,7 @@ struct Record<DeviceEntry> {
       Field{"paired_at", &DeviceEntry::paired_at},
       Field{"last_seen", &DeviceEntry::last_seen},
   };
-  static constexpr bool requires_all_keys = true;
+  static constexpr bool requires_every_key = true;
 };
 
 template <>
@@ -77,7 +77,7 @@ struct Record<FileEntry> {
       Field{"keypair", &FileEntry::keypair},
       Field{"devices", &FileEntry::devices},
   };
-  static constexpr bool requires_all_keys = true;
+  static constexpr bool requires_every_key = true;
 };
 
 template <>

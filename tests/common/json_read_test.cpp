@@ -25,9 +25,9 @@ struct Pair {
 };
 
 struct Strict {
+  std::int32_t id = 0;
+  std::optional<std::string> note;
   std::string name;
-  std::optional<std::int32_t> note;
-  std::int32_t count = 0;
 };
 
 }  // namespace
@@ -35,9 +35,9 @@ struct Strict {
 template <>
 struct Record<Strict> {
   static constexpr std::string_view name = "Strict";
-  static constexpr auto fields =
-      std::tuple{Field{"name", &Strict::name}, Field{"note", &Strict::note}, Field{"count", &Strict::count}};
-  static constexpr bool requires_all_keys = true;
+  static constexpr auto fields = std::tuple{Field{"id", &Strict::id}, Field{"note", &Strict::note},
+                                            Field{"name", &Strict::name}};
+  static constexpr bool requires_every_key = true;
 };
 
 template <>
@@ -61,6 +61,14 @@ struct Record<Pair> {
   static constexpr std::string_view name = "Pair";
   static constexpr auto fields = std::tuple{Field{"left", &Pair::left}, Field{"right", &Pair::right}};
   static constexpr bool requires_all_array_elements = true;
+};
+
+template <>
+struct Record<Strict> {
+  static constexpr std::string_view name = "Strict";
+  static constexpr auto fields = std::tuple{Field{"id", &Strict::id}, Field{"note", &Strict::note},
+                                            Field{"name", &Strict::name}};
+  static constexpr bool requires_every_key = true;
 };
 
 namespace {
@@ -152,15 +160,37 @@ TEST(RecordReader, ARecordMayDemandEveryArrayElement) {
   EXPECT_TRUE(read<Pair>(value_of("{}")));
 }
 
-TEST(JsonRead, RecordsCanRequireEveryKeyButOptionalOnes) {
-  const auto complete = read<Strict>(value_of(R"({"count":2,"name":"x"})"));
-  ASSERT_TRUE(complete);
-  EXPECT_EQ(complete->count, 2);
-  const auto missing = read<Strict>(value_of(R"({"name":"x","note":1})"));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().description, "missing field `count`");
-  // A bad value is reported before a missing key.
-  EXPECT_EQ(read<Strict>(value_of(R"({"name":1})")).error().description, "invalid type: integer `1`, expected a string");
+TEST(RecordReader, ARecordMayDemandEveryKeyButTheOptionalOnes) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"name":"n"})", "no error"},
+      {R"({"id":1,"note":null,"name":"n","other":[1]})", "no error"},
+      {R"({"name":"n"})", "missing field `id`"},
+      {R"({})", "missing field `id`"},
+      {R"({"id":1})", "missing field `name`"},
+      {R"({"id":"1"})", "invalid type: string \"1\", expected i32"},
+  };
+  for (const Case& c : cases) {
+    auto strict = read<Strict>(value_of(c.text));
+    EXPECT_EQ(strict ? "no error" : strict.error().description, c.error) << c.text;
+  }
+}
+
+TEST(RecordReader, ReadsMapsKeyedByDecimalIntegers) {
+  using SignedMap = std::unordered_map<std::int32_t, std::string>;
+  using UnsignedMap = std::unordered_map<std::uint32_t, std::string>;
+  EXPECT_EQ(*read<SignedMap>(value_of(R"({"266":"a","-1":"b","007":"c"})")),
+            (SignedMap{{266, "a"}, {-1, "b"}, {7, "c"}}));
+  EXPECT_EQ(*read<UnsignedMap>(value_of(R"({"4294967295":"a"})")), (UnsignedMap{{4294967295u, "a"}}));
+  EXPECT_EQ(read<UnsignedMap>(value_of(R"({"-1":"a"})")).error().description,
+            "invalid value: string \"-1\", expected u32");
+  for (const char* text : {R"({"":"a"})", R"({"+1":"a"})", R"({" 1":"a"})", R"({"1 ":"a"})", R"({"1.5":"a"})",
+                           R"({"2147483648":"a"})", R"({"x":"a"})", R"({"1":1})", "[]"}) {
+    EXPECT_FALSE(read<SignedMap>(value_of(text))) << text;
+  }
 }
 
 }  // namespace
