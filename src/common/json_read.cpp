@@ -27,6 +27,4 @@ ReadError invalid_value(const Value& value, std::string_view expected) {
   return invalid_value_described(describe(value), expected);
 }
 
-ReadError missing_field(std::string_view key) { return ReadError{fmt::format("missing field `{}`", key)}; }
-
 }  // namespace tarn::json

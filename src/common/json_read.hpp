@@ -34,9 +34,6 @@ std::string describe(const Value& value);
 
 ReadError invalid_type(const Value& value, std::string_view expected);
 ReadError invalid_value(const Value& value, std::string_view expected);
-ReadError invalid_length(std::size_t length, std::string_view expected);
-// "missing field `{key}`"
-ReadError missing_field(std::string_view key);
 
 // Reads a T from a value; specialised below for the field types and records,
 // and by components for types with rules of their own.

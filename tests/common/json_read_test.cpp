@@ -63,13 +63,6 @@ struct Record<Pair> {
   static constexpr bool requires_all_array_elements = true;
 };
 
-template <>
-struct Record<Strict> {
-  static constexpr std::string_view name = "Strict";
-  static constexpr auto fields = std::tuple{Field{"id", &Strict::id}, Field{"note", &Strict::note},
-                                            Field{"name", &Strict::name}};
-  static constexpr bool requires_every_key = true;
-};
 
 namespace {
 
