@@ -9,7 +9,8 @@ namespace tarn::json {
 namespace {
 
 template <class Int>
-Result<Int, ReadError> read_integer(DocValue value, std::string_view name) {
+Result<Int, ReadError> read_integer(DocValue value) {
+  constexpr std::string_view name = detail::integer_name<Int>();
   if (value.kind() == DocKind::unsigned_integer) {
     if (!std::in_range<Int>(value.unsigned_integer())) return invalid_value(value, name);
     return static_cast<Int>(value.unsigned_integer());
@@ -58,19 +59,19 @@ ReadError invalid_value(const DocValue& value, std::string_view expected) {
 }
 
 Result<std::uint8_t, ReadError> DocReader<std::uint8_t>::read(DocValue value) {
-  return read_integer<std::uint8_t>(value, "u8");
+  return read_integer<std::uint8_t>(value);
 }
 Result<std::int32_t, ReadError> DocReader<std::int32_t>::read(DocValue value) {
-  return read_integer<std::int32_t>(value, "i32");
+  return read_integer<std::int32_t>(value);
 }
 Result<std::uint32_t, ReadError> DocReader<std::uint32_t>::read(DocValue value) {
-  return read_integer<std::uint32_t>(value, "u32");
+  return read_integer<std::uint32_t>(value);
 }
 Result<std::int64_t, ReadError> DocReader<std::int64_t>::read(DocValue value) {
-  return read_integer<std::int64_t>(value, "i64");
+  return read_integer<std::int64_t>(value);
 }
 Result<std::uint64_t, ReadError> DocReader<std::uint64_t>::read(DocValue value) {
-  return read_integer<std::uint64_t>(value, "u64");
+  return read_integer<std::uint64_t>(value);
 }
 
 Result<bool, ReadError> DocReader<bool>::read(DocValue value) {

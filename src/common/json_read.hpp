@@ -82,6 +82,7 @@ namespace detail {
 
 template <class Int>
 constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<Int, std::uint8_t>) return "u8";
   if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
   if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
   if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
