@@ -93,7 +93,8 @@ class ValueBuilder {
 Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
   ValueBuilder builder(options);
   if (auto error = detail::sax_parse_text(text, builder)) return std::move(*error);
-  return builder.take_root();
+  // Tagged: without JSON_USE_IMPLICIT_CONVERSIONS=0 a Value converts to anything.
+  return Result<Value, ParseError>(boost::system::in_place_value, builder.take_root());
 }
 
 std::string dump(const Value& value) {

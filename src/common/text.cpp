@@ -45,6 +45,20 @@ int utf8_sequence_length(std::string_view bytes) {
   return length;
 }
 
+// Appends the two-character escape of the quote, the backslash, line feed,
+// carriage return, tab or NUL; false for any other code point.
+bool append_short_escape(std::string& text, char32_t code_point) {
+  switch (code_point) {
+    case '"': text.append("\\\""); return true;
+    case '\\': text.append("\\\\"); return true;
+    case '\n': text.append("\\n"); return true;
+    case '\r': text.append("\\r"); return true;
+    case '\t': text.append("\\t"); return true;
+    case '\0': text.append("\\0"); return true;
+    default: return false;
+  }
+}
+
 void append_escaped_code_point(std::string& text, char32_t code_point) {
   text.append(fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code_point)));
 }
@@ -114,19 +128,11 @@ std::string quote_debug(std::string_view text) {
       ++i;
       continue;
     }
-    switch (c) {
-      case '"': quoted.append("\\\""); break;
-      case '\\': quoted.append("\\\\"); break;
-      case '\n': quoted.append("\\n"); break;
-      case '\r': quoted.append("\\r"); break;
-      case '\t': quoted.append("\\t"); break;
-      case '\0': quoted.append("\\0"); break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          append_escaped_code_point(quoted, static_cast<unsigned char>(c));
-        } else {
-          quoted.push_back(c);
-        }
+    if (append_short_escape(quoted, static_cast<unsigned char>(c))) continue;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      append_escaped_code_point(quoted, static_cast<unsigned char>(c));
+    } else {
+      quoted.push_back(c);
     }
   }
   quoted.push_back('"');
@@ -140,21 +146,12 @@ std::string quote_escaped(std::string_view text) {
   while (!text.empty()) {
     const DecodedCodePoint decoded = decode_utf8(text);
     const char32_t c = decoded.code_point;
-    switch (c) {
-      case '"': quoted.append("\\\""); break;
-      case '\\': quoted.append("\\\\"); break;
-      case '\n': quoted.append("\\n"); break;
-      case '\r': quoted.append("\\r"); break;
-      case '\t': quoted.append("\\t"); break;
-      case '\0': quoted.append("\\0"); break;
-      default:
-        if (unicode::is_grapheme_extend(c) || !unicode::is_printable(c)) {
-          append_escaped_code_point(quoted, c);
-        } else if (decoded.valid) {
-          quoted.append(text.substr(0, decoded.length));
-        } else {
-          quoted.append(kReplacement);
-        }
+    if (!append_short_escape(quoted, c)) {
+      if (unicode::is_grapheme_extend(c) || !unicode::is_printable(c)) {
+        append_escaped_code_point(quoted, c);
+      } else {
+        quoted.append(decoded.valid ? text.substr(0, decoded.length) : kReplacement);
+      }
     }
     text.remove_prefix(decoded.length);
   }
