@@ -1,103 +1,100 @@
-// A bounded, multi-producer, single-consumer channel for coroutines on any
-// number of threads.
+// A multi-producer, single-consumer channel for coroutines on any number of
+// threads, bounded or unbounded.
 //
 // Sends wait for room. When the receiver is dropped, every waiting and later
 // send completes at once with `false`, so a producer blocked on a full channel
 // always notices that nobody listens any more. When the last sender is dropped,
 // the receiver drains what is buffered and then receives none.
 //
-// Both waits honour per-operation cancellation (for example from
+// A consumer that serves several sources can ask without waiting
+// (`try_receive`) and wait for a value without taking it (`wait_ready`), so
+// that a wait it abandons never swallows a value.
+//
+// Every wait honours per-operation cancellation (for example from
 // `awaitable_operators`), completing with operation_aborted.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/any_completion_handler.hpp>
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/prefer.hpp>
-#include <boost/asio/system_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/system/error_code.hpp>
+
+#include "common/async_waiter.hpp"
 
 namespace tarn {
-namespace channel_detail {
 
-using boost::system::error_code;
+// What a send that does not wait found.
+enum class SendStatus { sent, full, closed };
 
-// A waiting operation: its handler, a tracked executor that keeps the
-// handler's context alive while it waits, and its cancellation slot.
-template <class Signature>
-struct Waiter {
-  std::uint64_t id = 0;
-  boost::asio::any_completion_handler<Signature> handler;
-  boost::asio::any_io_executor executor;
-  boost::asio::cancellation_slot slot;
+// What a receive that does not wait found; `value` is set exactly when one
+// was received.
+enum class ReceiveStatus { received, empty, closed };
+
+template <class T>
+struct TryReceive {
+  ReceiveStatus status;
+  std::optional<T> value;
 };
 
-template <class Signature, class Handler>
-Waiter<Signature> make_waiter(std::uint64_t id, Handler&& handler) {
-  auto slot = boost::asio::get_associated_cancellation_slot(handler);
-  boost::asio::any_io_executor executor = boost::asio::prefer(
-      boost::asio::any_io_executor(boost::asio::get_associated_executor(handler, boost::asio::system_executor())),
-      boost::asio::execution::outstanding_work.tracked);
-  return Waiter<Signature>{id, std::move(handler), std::move(executor), slot};
-}
+namespace channel_detail {
 
-// Completes a waiter on its own executor, never inline in the caller.
-template <class Signature, class... Args>
-void complete(Waiter<Signature>&& waiter, Args&&... args) {
-  auto executor = waiter.executor;
-  boost::asio::post(executor, [waiter = std::move(waiter), ... args = std::forward<Args>(args)]() mutable {
-    if (waiter.slot.is_connected()) waiter.slot.clear();
-    std::move(waiter.handler)(std::move(args)...);
-  });
-}
+using async_detail::complete;
+using async_detail::error_code;
+using async_detail::make_waiter;
+using async_detail::Waiter;
 
 template <class T>
 class State : public std::enable_shared_from_this<State<T>> {
  public:
   using SendSignature = void(error_code, bool);
   using ReceiveSignature = void(error_code, std::optional<T>);
+  using ReadySignature = void(error_code);
 
   explicit State(std::size_t capacity) : capacity_(capacity) {}
 
   template <class Handler>
   void start_send(T value, Handler&& handler) {
     auto waiter = make_waiter<SendSignature>(0, std::forward<Handler>(handler));
-    std::optional<Waiter<ReceiveSignature>> receiver;
-    bool delivered = false;
+    Wakeups wakeups;
+    std::optional<bool> delivered;
     {
       std::lock_guard lock(mutex_);
       waiter.id = ++next_id_;
       if (!receiver_alive_) {
         delivered = false;
-      } else if (receiver_) {
-        // A receiver waits, so nothing is buffered: hand the value over.
-        receiver = std::exchange(receiver_, std::nullopt);
-        delivered = true;
-      } else if (buffer_.size() < capacity_) {
-        buffer_.push_back(std::move(value));
+      } else if (buffer_.size() < capacity_ || receiver_) {
+        deliver(std::move(value), wakeups);
         delivered = true;
       } else {
-        watch_cancellation(waiter);
+        // Full: the send waits, but its value is already there to be taken.
+        async_detail::forward_cancellation(this->shared_from_this(), waiter);
         senders_.push_back(PendingSend{std::move(value), std::move(waiter)});
-        return;
+        wakeups.ready = std::exchange(ready_, std::nullopt);
       }
     }
-    if (receiver) complete(std::move(*receiver), error_code{}, std::optional<T>(std::move(value)));
-    complete(std::move(waiter), error_code{}, delivered);
+    wakeups.finish();
+    if (delivered) complete(std::move(waiter), error_code{}, *delivered);
+  }
+
+  SendStatus try_send(T value) {
+    Wakeups wakeups;
+    {
+      std::lock_guard lock(mutex_);
+      if (!receiver_alive_) return SendStatus::closed;
+      if (buffer_.size() >= capacity_ && !receiver_) return SendStatus::full;
+      deliver(std::move(value), wakeups);
+    }
+    wakeups.finish();
+    return SendStatus::sent;
   }
 
   template <class Handler>
@@ -108,24 +105,9 @@ class State : public std::enable_shared_from_this<State<T>> {
     {
       std::lock_guard lock(mutex_);
       waiter.id = ++next_id_;
-      if (!buffer_.empty()) {
-        value = std::move(buffer_.front());
-        buffer_.pop_front();
-      }
-      // Room was made (or nothing is buffered): the longest-waiting sender's
-      // value moves up.
-      if (!senders_.empty()) {
-        PendingSend send = std::move(senders_.front());
-        senders_.pop_front();
-        if (value) {
-          buffer_.push_back(std::move(send.value));
-        } else {
-          value = std::move(send.value);
-        }
-        sender = std::move(send.waiter);
-      }
+      value = take(sender);
       if (!value && senders_alive_ > 0) {
-        watch_cancellation(waiter);
+        async_detail::forward_cancellation(this->shared_from_this(), waiter);
         receiver_ = std::move(waiter);
         return;
       }
@@ -134,18 +116,54 @@ class State : public std::enable_shared_from_this<State<T>> {
     complete(std::move(waiter), error_code{}, std::move(value));
   }
 
+  TryReceive<T> try_receive() {
+    std::optional<Waiter<SendSignature>> sender;
+    TryReceive<T> result{ReceiveStatus::empty, std::nullopt};
+    {
+      std::lock_guard lock(mutex_);
+      result.value = take(sender);
+      if (result.value) {
+        result.status = ReceiveStatus::received;
+      } else if (senders_alive_ == 0) {
+        result.status = ReceiveStatus::closed;
+      }
+    }
+    if (sender) complete(std::move(*sender), error_code{}, true);
+    return result;
+  }
+
+  // Completes once a receive would not wait: a value is waiting or every
+  // sender is gone. Takes nothing.
+  template <class Handler>
+  void start_wait_ready(Handler&& handler) {
+    auto waiter = make_waiter<ReadySignature>(0, std::forward<Handler>(handler));
+    {
+      std::lock_guard lock(mutex_);
+      waiter.id = ++next_id_;
+      if (buffer_.empty() && senders_.empty() && senders_alive_ > 0) {
+        async_detail::forward_cancellation(this->shared_from_this(), waiter);
+        ready_ = std::move(waiter);
+        return;
+      }
+    }
+    complete(std::move(waiter), error_code{});
+  }
+
   void add_sender() {
     std::lock_guard lock(mutex_);
     ++senders_alive_;
   }
 
   void drop_sender() {
-    std::optional<Waiter<ReceiveSignature>> receiver;
+    Wakeups wakeups;
     {
       std::lock_guard lock(mutex_);
-      if (--senders_alive_ == 0 && buffer_.empty()) receiver = std::exchange(receiver_, std::nullopt);
+      if (--senders_alive_ > 0) return;
+      if (buffer_.empty()) wakeups.receiver = std::exchange(receiver_, std::nullopt);
+      wakeups.ready = std::exchange(ready_, std::nullopt);
     }
-    if (receiver) complete(std::move(*receiver), error_code{}, std::optional<T>());
+    if (wakeups.receiver) complete(std::move(*wakeups.receiver), error_code{}, std::optional<T>());
+    wakeups.finish();
   }
 
   void drop_receiver() {
@@ -165,26 +183,19 @@ class State : public std::enable_shared_from_this<State<T>> {
     return receiver_alive_;
   }
 
- private:
-  struct PendingSend {
-    T value;
-    Waiter<SendSignature> waiter;
-  };
-
-  template <class Signature>
-  void watch_cancellation(Waiter<Signature>& waiter) {
-    if (!waiter.slot.is_connected()) return;
-    waiter.slot.assign([weak = this->weak_from_this(), id = waiter.id](boost::asio::cancellation_type) {
-      if (auto state = weak.lock()) state->cancel(id);
-    });
+  bool senders_alive() {
+    std::lock_guard lock(mutex_);
+    return senders_alive_ > 0;
   }
 
   void cancel(std::uint64_t id) {
     std::optional<Waiter<ReceiveSignature>> receiver;
     std::optional<Waiter<SendSignature>> sender;
+    std::optional<Waiter<ReadySignature>> ready;
     {
       std::lock_guard lock(mutex_);
       if (receiver_ && receiver_->id == id) receiver = std::exchange(receiver_, std::nullopt);
+      if (ready_ && ready_->id == id) ready = std::exchange(ready_, std::nullopt);
       for (auto it = senders_.begin(); it != senders_.end(); ++it) {
         if (it->waiter.id == id) {
           sender = std::move(it->waiter);
@@ -196,6 +207,60 @@ class State : public std::enable_shared_from_this<State<T>> {
     const error_code aborted = boost::asio::error::operation_aborted;
     if (receiver) complete(std::move(*receiver), aborted, std::optional<T>());
     if (sender) complete(std::move(*sender), aborted, false);
+    if (ready) complete(std::move(*ready), aborted);
+  }
+
+ private:
+  struct PendingSend {
+    T value;
+    Waiter<SendSignature> waiter;
+  };
+
+  // Waiters taken out under the lock and completed after it is released.
+  struct Wakeups {
+    std::optional<Waiter<ReceiveSignature>> receiver;
+    std::optional<T> value;
+    std::optional<Waiter<ReadySignature>> ready;
+
+    void finish() {
+      if (receiver && value) complete(std::move(*receiver), error_code{}, std::move(value));
+      if (ready) complete(std::move(*ready), error_code{});
+    }
+  };
+
+  // Hands the value to a waiting receive, or buffers it and wakes a waiting
+  // readiness check. Called under the lock with room or a waiting receive.
+  void deliver(T value, Wakeups& wakeups) {
+    if (receiver_) {
+      // A receive waits, so nothing is buffered: hand the value over.
+      wakeups.receiver = std::exchange(receiver_, std::nullopt);
+      wakeups.value = std::move(value);
+    } else {
+      buffer_.push_back(std::move(value));
+      wakeups.ready = std::exchange(ready_, std::nullopt);
+    }
+  }
+
+  // Takes the next value in sending order; the longest-waiting sender's value
+  // moves up into the room this makes, and that sender is returned for
+  // completion. Called under the lock.
+  std::optional<T> take(std::optional<Waiter<SendSignature>>& sender) {
+    std::optional<T> value;
+    if (!buffer_.empty()) {
+      value = std::move(buffer_.front());
+      buffer_.pop_front();
+    }
+    if (!senders_.empty()) {
+      PendingSend send = std::move(senders_.front());
+      senders_.pop_front();
+      if (value) {
+        buffer_.push_back(std::move(send.value));
+      } else {
+        value = std::move(send.value);
+      }
+      sender = std::move(send.waiter);
+    }
+    return value;
   }
 
   std::mutex mutex_;
@@ -203,6 +268,7 @@ class State : public std::enable_shared_from_this<State<T>> {
   std::deque<T> buffer_;
   std::deque<PendingSend> senders_;
   std::optional<Waiter<ReceiveSignature>> receiver_;
+  std::optional<Waiter<ReadySignature>> ready_;
   std::size_t senders_alive_ = 0;
   bool receiver_alive_ = true;
   std::uint64_t next_id_ = 0;
@@ -243,6 +309,9 @@ class Sender {
   boost::asio::awaitable<bool> send(T value) {
     co_return co_await async_send(std::move(value), boost::asio::use_awaitable);
   }
+
+  // Puts the value in the channel only if that needs no wait.
+  SendStatus try_send(T value) { return state_->try_send(std::move(value)); }
 
   // Whether the receiver has been dropped.
   bool is_closed() const { return !state_ || !state_->receiver_alive(); }
@@ -289,6 +358,27 @@ class Receiver {
     co_return co_await async_receive(boost::asio::use_awaitable);
   }
 
+  // The next value if one is waiting, without waiting; `closed` once every
+  // sender is gone and the buffer is drained.
+  TryReceive<T> try_receive() { return state_->try_receive(); }
+
+  // Completes, taking nothing, once `try_receive` would find a value or the
+  // channel closed. Abandoning this wait loses no value. It counts as the
+  // one receive that may wait.
+  template <class Token>
+  auto async_wait_ready(Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [](auto handler, std::shared_ptr<channel_detail::State<T>> state) {
+          state->start_wait_ready(std::move(handler));
+        },
+        token, state_);
+  }
+
+  boost::asio::awaitable<void> wait_ready() { co_await async_wait_ready(boost::asio::use_awaitable); }
+
+  // Whether every sender has been dropped; values may still be buffered.
+  bool is_closed() const { return !state_ || !state_->senders_alive(); }
+
  private:
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity);
@@ -303,6 +393,33 @@ template <class T>
 std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
   auto state = std::make_shared<channel_detail::State<T>>(capacity);
   return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// The sending end of an unbounded channel: a send never waits. Copies are
+// further senders of the same channel.
+template <class T>
+class UnboundedSender {
+ public:
+  // Puts the value in the channel; `false` when the receiver is gone (the
+  // value is dropped).
+  bool send(T value) { return sender_.try_send(std::move(value)) == SendStatus::sent; }
+
+  // Whether the receiver has been dropped.
+  bool is_closed() const { return sender_.is_closed(); }
+
+ private:
+  template <class U>
+  friend std::pair<UnboundedSender<U>, Receiver<U>> make_unbounded_channel();
+
+  explicit UnboundedSender(Sender<T> sender) : sender_(std::move(sender)) {}
+
+  Sender<T> sender_;
+};
+
+template <class T>
+std::pair<UnboundedSender<T>, Receiver<T>> make_unbounded_channel() {
+  auto [sender, receiver] = make_channel<T>(std::numeric_limits<std::size_t>::max());
+  return {UnboundedSender<T>(std::move(sender)), std::move(receiver)};
 }
 
 }  // namespace tarn
