@@ -76,7 +76,10 @@ TEST(CoreSourcesTest, ALateTickComesOnceAndTheScheduleKeepsItsPlace) {
       const auto event = co_await sources.next_core_event();
       if (event.index() == 4) chat_ticks.emplace_back(turn, IntervalClock::now() - created);
       // A handler that holds the loop for three and a half periods.
-      if (chat_ticks.size() == 1 && event.index() == 4) co_await tarn::testing::sleep_for(350ms);
+      const bool first_chat_tick = chat_ticks.size() == 1 && event.index() == 4;
+      if (first_chat_tick) {
+        co_await tarn::testing::sleep_for(350ms);
+      }
     }
   });
   // The first three turns are the three first ticks, due at once; then the
