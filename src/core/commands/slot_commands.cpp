@@ -18,11 +18,14 @@ constexpr const char* kPlayerSlots = "/lol-lobby/v1/lobby/members/localMember/pl
 // The slot list as the League client answered it: none answered (404) is
 // an empty list; anything but an array fails as an unreadable answer.
 Result<json::Value, CommandError> slot_list(std::optional<json::Value> answer) {
-  if (!answer) return json::Value::array();
+  using SlotList = Result<json::Value, CommandError>;
+  if (!answer) return SlotList(boost::system::in_place_value, json::Value::array());
   if (!answer->is_array()) {
     return from_lcu_error(lcu::LcuError::json(json::invalid_type(*answer, "a sequence").description));
   }
-  return std::move(*answer);
+  // Tagged: where JSON values convert implicitly, a CommandError could be
+  // made from one too.
+  return SlotList(boost::system::in_place_value, std::move(*answer));
 }
 
 }  // namespace
