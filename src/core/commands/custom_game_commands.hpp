@@ -3,6 +3,8 @@
 // starting the custom game's champion select.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>

@@ -3,6 +3,7 @@
 // slot list from the League client, edits it and writes it back whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
