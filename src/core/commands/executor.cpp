@@ -9,9 +9,11 @@
 
 #include "core/commands/champ_select_commands.hpp"
 #include "core/commands/command.hpp"
+#include "core/commands/custom_game_commands.hpp"
 #include "core/commands/lobby_commands.hpp"
 #include "core/commands/matchmaking_commands.hpp"
-#include "core/commands/pending_commands.hpp"
+#include "core/commands/rune_commands.hpp"
+#include "core/commands/slot_commands.hpp"
 
 namespace tarn::core {
 
