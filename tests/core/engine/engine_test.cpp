@@ -187,7 +187,9 @@ TEST_F(EngineTest, EventsDuringTheSnapshotAreAppliedAfterIt) {
   auto slow = respond(200, league::game_queues().dump());
   slow.delay = 300ms;
   h_.league().answer("/lol-game-queues/v1/queues", slow);
-  h_.start();
+  // The served lobby still has five members: a resync inside this test's
+  // window would fetch it again and hide what the event did.
+  h_.start([](CoreOptions& options) { options.timings.lobby_resync = 10s; });
   ASSERT_TRUE(h_.lcu().wait_for_event_client());
   h_.league().push_event("/lol-lobby/v2/lobby", "Update", league::flex_lobby(2));
   ASSERT_TRUE(h_.await_state([](const State& s) { return !s.queues.empty(); }));
