@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/json_sax.hpp"
+
 namespace tarn::json {
 namespace {
 
@@ -86,22 +88,12 @@ class ValueBuilder {
   std::string error_;
 };
 
-bool starts_with_bom(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
-
 }  // namespace
 
 Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
-  // nlohmann skips a leading byte order mark; JSON text allows none.
-  if (starts_with_bom(text)) return ParseError{"unexpected byte order mark"};
-  try {
-    ValueBuilder builder(options);
-    if (!Value::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
-      return ParseError{builder.error().empty() ? "unreadable JSON text" : builder.error()};
-    }
-    return builder.take_root();
-  } catch (const std::exception& ex) {
-    return ParseError{ex.what()};
-  }
+  ValueBuilder builder(options);
+  if (auto error = detail::sax_parse_text(text, builder)) return std::move(*error);
+  return builder.take_root();
 }
 
 std::string dump(const Value& value) {

@@ -20,22 +20,15 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/read_error.hpp"
 
 namespace tarn::json {
 
-// Why a value does not read as the requested type, in one line:
-// "invalid type: {what}, expected {expected}" and the like.
-struct ReadError {
-  std::string description;
-};
-
-// How errors name a value: "null", "boolean `true`", "integer `-1`",
-// "floating point `420.5`", "string \"x\"", "sequence" or "map".
+// How errors name a value (see read_error.hpp).
 std::string describe(const Value& value);
 
 ReadError invalid_type(const Value& value, std::string_view expected);
 ReadError invalid_value(const Value& value, std::string_view expected);
-ReadError invalid_length(std::size_t length, std::string_view expected);
 
 // Reads a T from a value; specialised below for the field types and records,
 // and by components for types with rules of their own.

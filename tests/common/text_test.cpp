@@ -34,5 +34,43 @@ TEST(QuoteDebug, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(quote_debug("\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0"), "\"\\u{80}\\u{85}\\u{9f}\xC2\xA0\"");
 }
 
+TEST(Utf8, DecodesAndEncodesEveryLength) {
+  for (const char32_t code_point : {U'A', char32_t{0xE9}, char32_t{0x20AC}, char32_t{0x1F600}, char32_t{0x10FFFF}}) {
+    std::string bytes;
+    append_utf8(bytes, code_point);
+    const DecodedCodePoint decoded = decode_utf8(bytes + "tail");
+    EXPECT_TRUE(decoded.valid);
+    EXPECT_EQ(decoded.code_point, code_point);
+    EXPECT_EQ(decoded.length, bytes.size());
+  }
+  const DecodedCodePoint truncated = decode_utf8("\xF0\x9F\x98");
+  EXPECT_FALSE(truncated.valid);
+  EXPECT_EQ(truncated.code_point, char32_t{0xFFFD});
+  EXPECT_EQ(truncated.length, 3u);
+  std::string surrogate;
+  append_utf8(surrogate, 0xD800);
+  EXPECT_EQ(surrogate, "\xEF\xBF\xBD");
+}
+
+TEST(QuoteEscaped, EscapesCombiningMarksAndNonPrintableCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"plain", "x", R"("x")"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"short escapes", std::string("\t\r\n\0", 4), R"("\t\r\n\0")"},
+      {"other controls", "\x1b\x7f\xC2\x85", R"("\u{1b}\u{7f}\u{85}")"},
+      {"combining mark after a letter", "e\xCC\x81", R"("e\u{301}")"},
+      {"no-break space and zero-width space", "a\xC2\xA0" "b\xE2\x80\x8B", R"("a\u{a0}b\u{200b}")"},
+      {"printable beyond ASCII", "caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"unassigned and private use", "\xCD\xB8\xEE\x80\x80", R"("\u{378}\u{e000}")"},
+      {"invalid UTF-8", "a\xFF", "\"a\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quote_escaped(c.text), c.quoted) << c.name;
+}
+
 }  // namespace
 }  // namespace tarn
