@@ -1,7 +1,8 @@
 // Writing typed values as JSON with the same field tables that read them
 // (json_read.hpp): a record is an object with its fields in table order,
 // every field written; an absent optional value is null; a list is an array;
-// an enumeration is the text of its value.
+// an enumeration is the text of its value; a map with integer keys is an
+// object keyed by their decimal text.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "common/json_read.hpp"
@@ -43,14 +45,14 @@ struct ValueWriter;
 namespace detail {
 
 template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
-template <class T>
 inline constexpr bool is_vector = false;
 template <class T, class A>
 inline constexpr bool is_vector<std::vector<T, A>> = true;
+
+template <class T>
+inline constexpr bool is_integer_map = false;
+template <class Key, class T>
+inline constexpr bool is_integer_map<std::unordered_map<Key, T>> = std::is_integral_v<Key>;
 
 template <class T>
 inline constexpr bool has_value_writer = requires(Writer& out, const T& value) { ValueWriter<T>::write(out, value); };
@@ -83,6 +85,14 @@ void write(Writer& out, const T& value) {
     out.begin_array();
     for (const auto& element : value) write(out, element);
     out.end_array();
+  } else if constexpr (detail::is_integer_map<T>) {
+    // Keys in the map's own order.
+    out.begin_object();
+    for (const auto& [key, element] : value) {
+      out.key(std::to_string(key));
+      write(out, element);
+    }
+    out.end_object();
   } else if constexpr (RecordType<T>) {
     out.begin_object();
     std::apply([&](const auto&... field) { ((out.key(field.key), write(out, value.*field.member)), ...); },
@@ -95,8 +105,9 @@ void write(Writer& out, const T& value) {
 
 // The value as compact JSON text.
 template <class T>
-std::string to_text(const T& value) {
+std::string to_text(const T& value, std::size_t capacity = 128) {
   std::string text;
+  text.reserve(capacity);
   Writer out(text);
   write(out, value);
   return text;

@@ -16,13 +16,13 @@ namespace tarn::json::detail {
 template <class Handler>
 std::optional<ParseError> sax_parse_text(std::string_view text, Handler& handler) {
   // nlohmann skips a leading byte order mark; JSON text allows none.
-  if (text.starts_with("\xEF\xBB\xBF")) return ParseError{"unexpected byte order mark"};
+  if (text.starts_with("\xEF\xBB\xBF")) return ParseError{"unexpected byte order mark", std::nullopt};
   try {
     if (!Value::sax_parse(text, &handler, Value::input_format_t::json, true, false)) {
-      return ParseError{handler.error().empty() ? "unreadable JSON text" : handler.error()};
+      return ParseError{handler.error().empty() ? "unreadable JSON text" : handler.error(), std::nullopt};
     }
   } catch (const std::exception& ex) {
-    return ParseError{ex.what()};
+    return ParseError{ex.what(), std::nullopt};
   }
   return std::nullopt;
 }
