@@ -1,0 +1,24 @@
+// The view of the League client, derived afresh from the client data store and
+// the core's side data on every rebuild. Pure: no request, no state kept
+// between calls, no log line but the store's own for a value of the wrong
+// shape.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/raw/raw_store.hpp"
+#include "core/view/side_data.hpp"
+#include "core/view/state.hpp"
+
+namespace tarn::core {
+
+// The complete State. Without a connected client it is the empty State and
+// the store is not read.
+State derive_state(const RawStore& raw, const SideData& side);
+
+// The chat room of the current lobby: its "multiUserChatId" when the store
+// holds a lobby with a non-empty one.
+std::optional<std::string> lobby_chat_room_id(const RawStore& raw);
+
+}  // namespace tarn::core
