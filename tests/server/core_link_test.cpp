@@ -51,23 +51,31 @@ std::string describe(const CommandResult& result) {
 
 const std::string kStoppedText = describe(CommandResult(kCoreStopped));
 
-// Spawns one execute per command on `io`; each outcome lands in its slot.
-void spawn_executes(asio::io_context& io, const CoreLink& link, int count,
-                    std::vector<std::optional<CommandResult>>& outcomes) {
-  outcomes.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    auto operation = link.execute(kick(static_cast<std::uint64_t>(i)));
-    asio::co_spawn(io, std::move(operation), [&outcomes, i](std::exception_ptr, CommandResult result) {
-      outcomes[static_cast<std::size_t>(i)] = std::move(result);
-    });
-  }
-}
-
 std::size_t finished(const std::vector<std::optional<CommandResult>>& outcomes) {
   std::size_t count = 0;
   for (const auto& outcome : outcomes) count += outcome.has_value();
   return count;
 }
+
+// 65 commands on their way into a core that takes none: 64 fill the channel,
+// the last waits for room. Each outcome lands in its slot.
+struct FullChannel : ::testing::Test {
+  void SetUp() override {
+    outcomes.resize(65);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      asio::co_spawn(io, core.link->execute(kick(i)), [this, i](std::exception_ptr, CommandResult result) {
+        outcomes[i] = std::move(result);
+      });
+    }
+    io.poll();
+    ASSERT_EQ(finished(outcomes), 0u);
+  }
+
+  // The context goes first, with the operations that fill the slots.
+  std::vector<std::optional<CommandResult>> outcomes;
+  StandInCore core;
+  asio::io_context io;
+};
 
 TEST(CoreLink, AStoppedCoreAnswersCoreStoppedAtOnce) {
   StandInCore core;
@@ -125,7 +133,6 @@ TEST(CoreLink, NothingIsSentUntilTheOperationIsAwaited) {
   {
     auto abandoned = core.link->execute(kick(1));
     auto kept = core.link->execute(kick(2));
-    io.poll();
     EXPECT_FALSE(core.commands->try_receive().value) << "made, not awaited";
     asio::co_spawn(io, std::move(kept), asio::detached);
   }
@@ -136,14 +143,7 @@ TEST(CoreLink, NothingIsSentUntilTheOperationIsAwaited) {
   EXPECT_FALSE(core.commands->try_receive().value);
 }
 
-TEST(CoreLink, TheSixtyFifthCommandWaitsForRoom) {
-  StandInCore core;
-  asio::io_context io;
-  std::vector<std::optional<CommandResult>> outcomes;
-  spawn_executes(io, *core.link, 65, outcomes);
-  io.poll();
-  EXPECT_EQ(finished(outcomes), 0u);
-
+TEST_F(FullChannel, TheSixtyFifthCommandWaitsForRoom) {
   // The core takes one; the waiting command moves in behind the others.
   auto first = core.commands->try_receive().value;
   ASSERT_TRUE(first);
@@ -158,14 +158,7 @@ TEST(CoreLink, TheSixtyFifthCommandWaitsForRoom) {
   EXPECT_EQ(queued.back().cmd, kick(64));
 }
 
-TEST(CoreLink, WaitingCommandsGetCoreStoppedWhenTheCoreEnds) {
-  StandInCore core;
-  asio::io_context io;
-  std::vector<std::optional<CommandResult>> outcomes;
-  spawn_executes(io, *core.link, 65, outcomes);
-  io.poll();
-  ASSERT_EQ(finished(outcomes), 0u);
-
+TEST_F(FullChannel, WaitingCommandsGetCoreStoppedWhenTheCoreEnds) {
   core.commands.reset();  // the queued requests go with the channel
   io.poll();
   ASSERT_EQ(finished(outcomes), 65u);
