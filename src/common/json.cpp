@@ -124,7 +124,8 @@ Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
     error->repeated_key = builder.repeated_key();
     return std::move(*error);
   }
-  return builder.take_root();
+  // Spelled out: where a Value converts implicitly, it could also make a ParseError.
+  return Result<Value, ParseError>(boost::system::in_place_value, builder.take_root());
 }
 
 std::string dump(const Value& value) {
