@@ -124,7 +124,7 @@ Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
     error->repeated_key = builder.repeated_key();
     return std::move(*error);
   }
-  // Tagged: without JSON_USE_IMPLICIT_CONVERSIONS=0 a Value converts to anything.
+  // Spelled out: where a Value converts implicitly, it could also make a ParseError.
   return Result<Value, ParseError>(boost::system::in_place_value, builder.take_root());
 }
 

@@ -86,7 +86,7 @@ void write(Writer& out, const T& value) {
     for (const auto& element : value) write(out, element);
     out.end_array();
   } else if constexpr (detail::is_integer_map<T>) {
-    // Keys as decimal text, in the map's own order.
+    // Keys in the map's own order.
     out.begin_object();
     for (const auto& [key, element] : value) {
       out.key(std::to_string(key));
@@ -105,8 +105,9 @@ void write(Writer& out, const T& value) {
 
 // The value as compact JSON text.
 template <class T>
-std::string to_text(const T& value) {
+std::string to_text(const T& value, std::size_t capacity = 128) {
   std::string text;
+  text.reserve(capacity);
   Writer out(text);
   write(out, value);
   return text;

@@ -118,6 +118,9 @@ TEST(ParseDocument, RefusesWhatIsNotExactlyOneJsonValue) {
       {"lone surrogate escape", "\"\\ud800\""},
       {"raw control character in a string", "\"a\x01\""},
       {"unterminated object", "{\"a\":1"},
+      {"NUL after the value", std::string("{}\0{\"a\":1}", 10)},
+      {"NUL before the value", std::string("\0{}", 3)},
+      {"raw NUL in a string", std::string("[\"a\0\"]", 6)},
   };
   for (const auto& [name, text] : cases) {
     const auto document = parse_document(text);

@@ -38,6 +38,7 @@ TEST(JsonParse, AcceptsExactlyOneDocumentWithSurroundingWhiteSpace) {
       {"null", true},
   };
   for (const Case& c : cases) EXPECT_EQ(parse(c.text).has_value(), c.readable) << c.text;
+  EXPECT_FALSE(parse(std::string("{\"a\":1}\0x", 9))) << "nothing may follow a NUL byte either";
 }
 
 TEST(JsonParse, EnforcesTheNestingLimit) {
