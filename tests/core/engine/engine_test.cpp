@@ -187,7 +187,8 @@ TEST_F(EngineTest, EventsDuringTheSnapshotAreAppliedAfterIt) {
   auto slow = respond(200, league::game_queues().dump());
   slow.delay = 300ms;
   h_.league().answer("/lol-game-queues/v1/queues", slow);
-  h_.start();
+  // The fake keeps serving five members: a lobby resync would read them back over the event.
+  h_.start([](CoreOptions& options) { options.timings.lobby_resync = 1h; });
   ASSERT_TRUE(h_.lcu().wait_for_event_client());
   h_.league().push_event("/lol-lobby/v2/lobby", "Update", league::flex_lobby(2));
   ASSERT_TRUE(h_.await_state([](const State& s) { return !s.queues.empty(); }));
