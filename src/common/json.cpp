@@ -16,6 +16,7 @@ class ValueBuilder {
 
   Value take_root() { return std::move(root_); }
   const std::string& error() const { return error_; }
+  const std::optional<std::string>& repeated_key() const { return repeated_key_; }
 
   bool null() { return put(Value(nullptr)); }
   bool boolean(bool value) { return put(Value(value)); }
@@ -32,10 +33,12 @@ class ValueBuilder {
 
   bool key(Value::string_t& key) {
     Value& object = *open_.back();
-    if (options_.refuse_duplicate_keys && object.contains(key)) {
+    if (options_.refuse_duplicate_keys && object.contains(key) && refuses_duplicates_here()) {
+      repeated_key_ = key;
       return fail("duplicate key \"" + key + "\"");
     }
     slot_ = &object[key];
+    if (tracks_key_path()) last_key_ = key;
     return true;
   }
 
@@ -72,27 +75,55 @@ class ValueBuilder {
 
   bool open(Value&& container) {
     if (open_.size() >= options_.max_depth) return fail("nesting too deep");
+    const bool in_object = !open_.empty() && open_.back()->is_object();
     open_.push_back(place(std::move(container)));
+    if (tracks_key_path()) added_key_.push_back(push_key_path(in_object));
     return true;
   }
 
   bool close() {
     open_.pop_back();
+    if (tracks_key_path()) {
+      if (added_key_.back()) key_path_.pop_back();
+      added_key_.pop_back();
+    }
     return true;
+  }
+
+  bool tracks_key_path() const { return options_.refuse_duplicate_keys && options_.refuse_duplicate_keys_in; }
+
+  // A container that is an object's member adds its key to the path.
+  bool push_key_path(bool in_object) {
+    if (!in_object) return false;
+    key_path_.push_back(last_key_);
+    return true;
+  }
+
+  bool refuses_duplicates_here() const {
+    return !options_.refuse_duplicate_keys_in || options_.refuse_duplicate_keys_in(key_path_);
   }
 
   const ReadOptions& options_;
   Value root_;
   std::vector<Value*> open_;
   Value* slot_ = nullptr;
+  std::string last_key_;
+  // The keys leading to the innermost open container, and for each open
+  // container whether it added one.
+  std::vector<std::string> key_path_;
+  std::vector<bool> added_key_;
   std::string error_;
+  std::optional<std::string> repeated_key_;
 };
 
 }  // namespace
 
 Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
   ValueBuilder builder(options);
-  if (auto error = detail::sax_parse_text(text, builder)) return std::move(*error);
+  if (auto error = detail::sax_parse_text(text, builder)) {
+    error->repeated_key = builder.repeated_key();
+    return std::move(*error);
+  }
   // Tagged: without JSON_USE_IMPLICIT_CONVERSIONS=0 a Value converts to anything.
   return Result<Value, ParseError>(boost::system::in_place_value, builder.take_root());
 }

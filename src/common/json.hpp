@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,11 +28,17 @@ struct ReadOptions {
   // Refuse a text in which one object names a key twice; otherwise the last
   // occurrence wins.
   bool refuse_duplicate_keys = false;
+  // With refuse_duplicate_keys, limits the refusal to the objects for which
+  // this returns true; it gets the keys that lead from the root to the object
+  // (array elements add no key). Unset: every object.
+  std::function<bool(std::span<const std::string> key_path)> refuse_duplicate_keys_in = nullptr;
 };
 
 // Why a text is not readable JSON.
 struct ParseError {
   std::string reason;
+  // The key, when the text was refused for naming it twice in one object.
+  std::optional<std::string> repeated_key;
 };
 
 // Reads exactly one JSON document; white space may surround it, nothing else.

@@ -2,13 +2,16 @@
 //
 // A record is described once, by a table of its fields (JSON key and member),
 // and read by one algorithm: from an object by key, from an array by position.
-// Reading is lenient about what is missing (an absent key leaves the field at
-// its zero value) and strict about what is there (a value of the wrong kind,
-// an integer out of range or null outside an optional field fails the whole
-// read). Objects are visited in ascending key order, so the error reported is
+// By default reading is lenient about what is missing (an absent key leaves the
+// field at its zero value) and strict about what is there (a value of the
+// wrong kind, an integer out of range or null outside an optional field fails
+// the whole read); a record may instead demand every key (the system's own
+// files). Objects are visited in ascending key order, so the error reported is
 // that of the lowest bad key.
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -16,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,7 +59,8 @@ struct Field {
 //   static constexpr bool requires_all_array_elements = true;
 // for a record whose array form must list every field, and
 //   static constexpr bool requires_all_keys = true;
-// for a record whose object form must name every field that is not optional.
+// for a record whose object form must name every field but the optional ones
+// (the first absent one fails the read as "missing field `key`").
 template <class T>
 struct Record;
 
@@ -164,13 +170,37 @@ struct Reader<std::optional<T>> {
   }
 };
 
+// An object whose keys are integers written as decimal text ("266", "-1"):
+// nothing but the digits and, for a signed key, a leading minus sign. A key
+// that the text names twice keeps its later value.
+template <class Key, class T>
+  requires std::is_integral_v<Key>
+struct Reader<std::unordered_map<Key, T>> {
+  static Result<std::unordered_map<Key, T>, ReadError> read(const Value& value) {
+    if (!value.is_object()) return invalid_type(value, "a map");
+    std::unordered_map<Key, T> map;
+    map.reserve(value.size());
+    for (const auto& [text, element] : value.items()) {
+      Key key{};
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), key);
+      if (text.empty() || text.front() == '+' || ec != std::errc() || end != text.data() + text.size()) {
+        return invalid_value(Value(text), detail::integer_name<Key>());
+      }
+      auto item = Reader<T>::read(element);
+      if (!item) return item.error();
+      map.insert_or_assign(key, std::move(*item));
+    }
+    return map;
+  }
+};
+
 template <RecordType T>
 struct Reader<T> {
   static constexpr auto& fields = Record<T>::fields;
   static constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
   static Result<T, ReadError> read(const Value& value) {
-    if (value.is_object()) return read_object(value);
+    if (value.is_object()) return read_object(value, std::make_index_sequence<field_count>{});
     if (value.is_array()) return read_array(value, std::make_index_sequence<field_count>{});
     return invalid_type(value, description());
   }
@@ -186,20 +216,29 @@ struct Reader<T> {
     return std::nullopt;
   }
 
-  static Result<T, ReadError> read_object(const Value& object) {
+  template <std::size_t... I>
+  static Result<T, ReadError> read_object(const Value& object, std::index_sequence<I...>) {
     T record{};
+    std::array<bool, field_count> seen{};
     for (const auto& [key, value] : object.items()) {
       std::optional<ReadError> error;
       // Only the field whose key matches reads the value; unknown keys are skipped.
-      std::apply(
-          [&](const auto&... field) {
-            ((field.key == key ? (void)(error = read_member(record.*field.member, value)) : void()), ...);
-          },
-          fields);
+      const auto read_field = [&](const auto& field, std::size_t index) {
+        if (field.key != key) return;
+        seen[index] = true;
+        error = read_member(record.*field.member, value);
+      };
+      (read_field(std::get<I>(fields), I), ...);
       if (error) return std::move(*error);
     }
     if constexpr (requires_all_keys()) {
-      if (auto missing = first_missing_key(object)) return std::move(*missing);
+      std::optional<ReadError> missing;
+      const auto check_present = [&](const auto& field, std::size_t index) {
+        using Member = std::remove_cvref_t<decltype(record.*field.member)>;
+        if (!missing && !seen[index] && !is_optional_v<Member>) missing = missing_field(field.key);
+      };
+      (check_present(std::get<I>(fields), I), ...);
+      if (missing) return std::move(*missing);
     }
     return record;
   }
@@ -210,21 +249,6 @@ struct Reader<T> {
     } else {
       return false;
     }
-  }
-
-  static std::optional<ReadError> first_missing_key(const Value& object) {
-    std::optional<ReadError> missing;
-    std::apply(
-        [&](const auto&... field) {
-          const auto check = [&](const auto& one) {
-            using Member = std::remove_cvref_t<decltype(std::declval<T&>().*(one.member))>;
-            if (missing || is_optional_v<Member> || object.contains(std::string(one.key))) return;
-            missing = ReadError{"missing field `" + std::string(one.key) + "`"};
-          };
-          (check(field), ...);
-        },
-        fields);
-    return missing;
   }
 
   static constexpr bool requires_all_array_elements() {

@@ -1,7 +1,8 @@
 // Writing typed values as JSON with the same field tables that read them
 // (json_read.hpp): a record is an object with its fields in table order,
 // every field written; an absent optional value is null; a list is an array;
-// an enumeration is the text of its value.
+// a map with integer keys is an object keyed by their decimal text; an
+// enumeration is the text of its value.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "common/json_read.hpp"
@@ -53,6 +55,11 @@ template <class T, class A>
 inline constexpr bool is_vector<std::vector<T, A>> = true;
 
 template <class T>
+inline constexpr bool is_integer_map = false;
+template <class Key, class T>
+inline constexpr bool is_integer_map<std::unordered_map<Key, T>> = std::is_integral_v<Key>;
+
+template <class T>
 inline constexpr bool has_value_writer = requires(Writer& out, const T& value) { ValueWriter<T>::write(out, value); };
 
 }  // namespace detail
@@ -83,6 +90,14 @@ void write(Writer& out, const T& value) {
     out.begin_array();
     for (const auto& element : value) write(out, element);
     out.end_array();
+  } else if constexpr (detail::is_integer_map<T>) {
+    // Keys as decimal text, in the map's own order.
+    out.begin_object();
+    for (const auto& [key, element] : value) {
+      out.key(std::to_string(key));
+      write(out, element);
+    }
+    out.end_object();
   } else if constexpr (RecordType<T>) {
     out.begin_object();
     std::apply([&](const auto&... field) { ((out.key(field.key), write(out, value.*field.member)), ...); },

@@ -30,6 +30,12 @@ struct Strict {
   std::int32_t count = 0;
 };
 
+struct StrictById {
+  std::int32_t id = 0;
+  std::optional<std::string> note;
+  std::string name;
+};
+
 }  // namespace
 
 template <>
@@ -61,6 +67,14 @@ struct Record<Pair> {
   static constexpr std::string_view name = "Pair";
   static constexpr auto fields = std::tuple{Field{"left", &Pair::left}, Field{"right", &Pair::right}};
   static constexpr bool requires_all_array_elements = true;
+};
+
+template <>
+struct Record<StrictById> {
+  static constexpr std::string_view name = "StrictById";
+  static constexpr auto fields = std::tuple{Field{"id", &StrictById::id}, Field{"note", &StrictById::note},
+                                            Field{"name", &StrictById::name}};
+  static constexpr bool requires_all_keys = true;
 };
 
 namespace {
@@ -161,6 +175,39 @@ TEST(JsonRead, RecordsCanRequireEveryKeyButOptionalOnes) {
   EXPECT_EQ(missing.error().description, "missing field `count`");
   // A bad value is reported before a missing key.
   EXPECT_EQ(read<Strict>(value_of(R"({"name":1})")).error().description, "invalid type: integer `1`, expected a string");
+}
+
+TEST(RecordReader, ARecordMayDemandEveryKeyButTheOptionalOnes) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"name":"n"})", "no error"},
+      {R"({"id":1,"note":null,"name":"n","other":[1]})", "no error"},
+      {R"({"name":"n"})", "missing field `id`"},
+      {R"({})", "missing field `id`"},
+      {R"({"id":1})", "missing field `name`"},
+      {R"({"id":"1"})", "invalid type: string \"1\", expected i32"},
+  };
+  for (const Case& c : cases) {
+    auto strict = read<StrictById>(value_of(c.text));
+    EXPECT_EQ(strict ? "no error" : strict.error().description, c.error) << c.text;
+  }
+}
+
+TEST(RecordReader, ReadsMapsKeyedByDecimalIntegers) {
+  using SignedMap = std::unordered_map<std::int32_t, std::string>;
+  using UnsignedMap = std::unordered_map<std::uint32_t, std::string>;
+  EXPECT_EQ(*read<SignedMap>(value_of(R"({"266":"a","-1":"b","007":"c"})")),
+            (SignedMap{{266, "a"}, {-1, "b"}, {7, "c"}}));
+  EXPECT_EQ(*read<UnsignedMap>(value_of(R"({"4294967295":"a"})")), (UnsignedMap{{4294967295u, "a"}}));
+  EXPECT_EQ(read<UnsignedMap>(value_of(R"({"-1":"a"})")).error().description,
+            "invalid value: string \"-1\", expected u32");
+  for (const char* text : {R"({"":"a"})", R"({"+1":"a"})", R"({" 1":"a"})", R"({"1 ":"a"})", R"({"1.5":"a"})",
+                           R"({"2147483648":"a"})", R"({"x":"a"})", R"({"1":1})", "[]"}) {
+    EXPECT_FALSE(read<SignedMap>(value_of(text))) << text;
+  }
 }
 
 }  // namespace

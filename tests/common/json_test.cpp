@@ -60,6 +60,25 @@ TEST(JsonParse, RefusesRepeatedKeysOnlyWhenAsked) {
   EXPECT_TRUE(parse(R"([{"c":1},{"c":2}])", {.refuse_duplicate_keys = true})) << "one key per object";
 }
 
+TEST(JsonParse, CanLimitTheRefusalOfRepeatedKeysToChosenObjects) {
+  // Refused only in the root and in the objects of the list under "records".
+  ReadOptions options;
+  options.refuse_duplicate_keys = true;
+  options.refuse_duplicate_keys_in = [](std::span<const std::string> path) {
+    return path.empty() || (path.size() == 1 && path[0] == "records");
+  };
+  auto refused = parse(R"({"records":[{"a":1},{"b":1,"b":2}]})", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().repeated_key, "b");
+  EXPECT_EQ(parse(R"({"x":1,"x":2})", options).error().repeated_key, "x");
+  auto lenient = parse(R"({"records":[],"map":{"k":1,"k":2},"records2":{"n":{"k":1,"k":3}}})", options);
+  ASSERT_TRUE(lenient) << lenient.error().reason;
+  EXPECT_EQ((*lenient)["map"]["k"], 2);
+  EXPECT_EQ((*lenient)["records2"]["n"]["k"], 3);
+  EXPECT_EQ(parse(R"({"a":{"k":1,"k":2}})", {.refuse_duplicate_keys = true}).error().repeated_key, "k") << "unset: every object";
+  EXPECT_FALSE(parse("{", options).error().repeated_key);
+}
+
 TEST(JsonDump, WritesCompactTextWithSortedKeys) {
   auto value = parse(R"({ "b" : 1, "a" : [true, null, 1.5, "\u00e9"] })");
   ASSERT_TRUE(value);

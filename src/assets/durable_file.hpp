@@ -1,0 +1,15 @@
+// Writing a whole file and pushing it to the disk before returning, so that a
+// rename that follows never exposes a file whose bytes are not yet stored.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace tarn::assets {
+
+// Creates or truncates `path`, writes all of `bytes` and flushes them to the
+// storage device.
+std::error_code write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tarn::assets
