@@ -7,13 +7,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/command.hpp"
 #include "core/commands/error.hpp"
 #include "core/view/state.hpp"
 #include "lcu/client.hpp"
 
 namespace tarn::core {
-
-struct Command;  // the decoded device command (command.hpp)
 
 // `client` and `state` are borrowed for the whole operation: the caller keeps
 // the handle and its snapshot alive until the result is in.

@@ -1,0 +1,18 @@
+// Publication: the view derived afresh after every change, and handed to
+// its followers only when it differs from the one they have.
+#include "core/engine/core.hpp"
+#include "core/view/derive.hpp"
+
+namespace tarn::core {
+
+bool rebuild_and_publish(Core& core) {
+  State state = derive_state(core.raw, core.side);
+  // Lookups start before the State is out; their names come back as turns
+  // of their own.
+  start_name_lookups(core, state);
+  return publish_if_changed(core.state_tx, std::move(state));
+}
+
+bool publish_if_changed(WatchSender<State>& state_tx, State next) { return state_tx.send_if_changed(std::move(next)); }
+
+}  // namespace tarn::core
