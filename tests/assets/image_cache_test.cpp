@@ -166,7 +166,8 @@ TEST_F(Images, ConcurrentRequestsForOneMissingImageLeaveOneWholeFile) {
     const auto executor = co_await boost::asio::this_coro::executor;
     for (int i = 0; i < kRequests; ++i) {
       auto fetch = [&cache, &results, i]() -> boost::asio::awaitable<void> {
-        results[i] = co_await cache.image("14.22", Ref{Ref::ChampionIcon{1}});
+        const Ref icon{Ref::ChampionIcon{1}};
+        results[i] = co_await cache.image("14.22", icon);
       };
       boost::asio::co_spawn(executor, fetch, boost::asio::detached);
     }
