@@ -6,6 +6,7 @@
 
 #include "assets/asset_cache.hpp"
 #include "assets/cache.hpp"
+#include "assets/catalog.hpp"
 #include "common/json_record_write.hpp"
 #include "lcu/client.hpp"
 
@@ -46,14 +47,8 @@ std::string champion_data_path(std::int32_t champion_id) {
 std::string serialize_skin_paths(const SkinPathMap& map) { return json::to_text(map); }
 
 Result<SkinPathMap, json::ReadError> deserialize_skin_paths(std::string_view text) {
-  json::ReadOptions options;
-  options.refuse_duplicate_keys = true;
-  options.refuse_duplicate_keys_in = is_entry_object;
-  auto value = json::parse(text, options);
-  if (!value) {
-    if (value.error().repeated_key) return json::ReadError{"duplicate field `" + *value.error().repeated_key + "`"};
-    return json::ReadError{std::move(value.error().reason)};
-  }
+  auto value = parse_cache_text(text, is_entry_object);
+  if (!value) return std::move(value.error());
   return json::read<SkinPathMap>(*value);
 }
 

@@ -109,6 +109,23 @@ TEST_F(AttachLoop, AFailedAttachIsRetriedOnTheTimer) {
             "attaching assets to the League client: GET /lol-game-data/assets/v1/perks.json returned 500: starting");
 }
 
+TEST_F(AttachLoop, AnyWakeUpRetriesAFailedAttach) {
+  lcu.answer_once("GET", std::string(kPerksPath), testing::respond(500, R"({"message":"starting"})"));
+  show(connected("14.22"));
+  connect();
+  start(10min);
+  ASSERT_TRUE(eventually([&] { return list_requests() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(version());
+
+  // The same key with another region: only the failed attach makes it attach.
+  auto same_key = connected("14.22");
+  same_key.connection.client->region = "EUW";
+  show(same_key);
+  ASSERT_TRUE(eventually([&] { return version() == "14.22"; }));
+  EXPECT_EQ(list_requests(), 2u);
+}
+
 TEST_F(AttachLoop, EndsWhenTheCoreGoesAway) {
   start();
   {
