@@ -116,6 +116,9 @@ std::optional<std::string> lobby_conversation(const std::vector<RawConversation>
 
 // ---- Lobby follow-ups ----------------------------------------------------
 
+// The (local summoner, queue) pair of the stored lobby, when both are non-zero.
+std::optional<ChampionsKey> lobby_champions_key(const RawStore& raw);
+
 boost::asio::awaitable<void> on_lobby_changed(Core& core);
 boost::asio::awaitable<void> refresh_available_bots(Core& core);
 boost::asio::awaitable<void> refresh_skin_carousel(Core& core);

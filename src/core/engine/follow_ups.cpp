@@ -14,13 +14,6 @@ namespace asio = boost::asio;
 
 log::Logger logger() { return log::get("tarn_core"); }
 
-// The (local summoner, queue) pair of the stored lobby, when both are known.
-std::optional<ChampionsKey> lobby_champions_key(const RawStore& raw) {
-  const auto lobby = raw.get<RawLobby>(paths::kLobby);
-  if (!lobby || lobby->local_member.summoner_id == 0 || lobby->game_config.queue_id == 0) return std::nullopt;
-  return ChampionsKey{lobby->local_member.summoner_id, lobby->game_config.queue_id};
-}
-
 // The champion of the local player's cell, when one is chosen.
 std::optional<std::int32_t> local_champion(const RawStore& raw) {
   const auto session = raw.get<RawChampSelect>(paths::kChampSelect);
@@ -34,6 +27,12 @@ std::optional<std::int32_t> local_champion(const RawStore& raw) {
 }
 
 }  // namespace
+
+std::optional<ChampionsKey> lobby_champions_key(const RawStore& raw) {
+  const auto lobby = raw.get<RawLobby>(paths::kLobby);
+  if (!lobby || lobby->local_member.summoner_id == 0 || lobby->game_config.queue_id == 0) return std::nullopt;
+  return ChampionsKey{lobby->local_member.summoner_id, lobby->game_config.queue_id};
+}
 
 asio::awaitable<void> on_lobby_changed(Core& core) {
   core.chat_dirty = true;

@@ -111,11 +111,7 @@ std::optional<std::string> lobby_conversation(const std::vector<RawConversation>
 asio::awaitable<void> refresh_playable(Core& core) {
   if (!core.champions_dirty || !core.client) co_return;
   core.champions_dirty = false;
-  std::optional<ChampionsKey> key;
-  if (const auto lobby = core.raw.get<RawLobby>(paths::kLobby);
-      lobby && lobby->local_member.summoner_id != 0 && lobby->game_config.queue_id != 0) {
-    key = ChampionsKey{lobby->local_member.summoner_id, lobby->game_config.queue_id};
-  }
+  const std::optional<ChampionsKey> key = lobby_champions_key(core.raw);
   std::vector<std::int32_t> playable;
   if (key) {
     const lcu::LcuClient client = *core.client;
