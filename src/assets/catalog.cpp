@@ -174,15 +174,21 @@ std::string serialize_catalog(const Catalog& catalog) { return json::to_text(cat
 
 std::string serialize_data(const Data& data) { return json::to_text(data); }
 
-Result<Data, json::ReadError> deserialize_data(std::string_view text) {
+Result<json::Value, json::ReadError> parse_cache_text(std::string_view text, RecordObjects record_objects) {
   json::ReadOptions options;
   options.refuse_duplicate_keys = true;
-  options.refuse_duplicate_keys_in = is_record_object;
+  options.refuse_duplicate_keys_in = std::move(record_objects);
   auto value = json::parse(text, options);
   if (!value) {
     if (value.error().repeated_key) return json::ReadError{"duplicate field `" + *value.error().repeated_key + "`"};
     return json::ReadError{std::move(value.error().reason)};
   }
+  return Result<json::Value, json::ReadError>(boost::system::in_place_value, std::move(*value));
+}
+
+Result<Data, json::ReadError> deserialize_data(std::string_view text) {
+  auto value = parse_cache_text(text, is_record_object);
+  if (!value) return std::move(value.error());
   return json::read<Data>(*value);
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +89,13 @@ std::shared_ptr<const Index> new_empty_index();
 // Compact JSON, keys in field order, every field written ("locale":null).
 std::string serialize_catalog(const Catalog& catalog);
 std::string serialize_data(const Data& data);
+
+// Which objects of a cache file are records, by the keys leading to them.
+using RecordObjects = std::function<bool(std::span<const std::string> key_path)>;
+
+// A cache file's JSON text; a key named twice inside a record object fails
+// as "duplicate field `{key}`".
+Result<json::Value, json::ReadError> parse_cache_text(std::string_view text, RecordObjects record_objects);
 
 // Reads a catalog file. Every field but `locale` is required, unknown keys are
 // skipped, a key repeated within a record fails ("duplicate field `spells`"),

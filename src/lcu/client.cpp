@@ -58,6 +58,14 @@ boost::asio::awaitable<LcuResult<std::optional<json::Value>>> run_get(State stat
   co_return status_error(method_name(Method::Get), path, response->status, body);
 }
 
+boost::asio::awaitable<LcuResult<std::optional<std::string>>> run_get_bytes(State state, std::string path) {
+  auto response = co_await state->http.send(Method::Get, state->base_url + path, std::nullopt);
+  if (!response) co_return LcuError::http(std::move(response.error()));
+  if (is_success(response->status)) co_return std::optional<std::string>(std::move(response->body));
+  if (response->status == 404) co_return std::optional<std::string>();
+  co_return status_error(method_name(Method::Get), path, response->status, read_body(response->body));
+}
+
 boost::asio::awaitable<LcuResult<json::Value>> run_request(State state, Method method, std::string path,
                                                            std::optional<json::Value> body) {
   std::optional<std::string> text;
@@ -113,6 +121,10 @@ const std::string& LcuClient::base_url() const { return state_->base_url; }
 
 boost::asio::awaitable<LcuResult<std::optional<json::Value>>> LcuClient::get(std::string path) const {
   return run_get(state_, std::move(path));
+}
+
+boost::asio::awaitable<LcuResult<std::optional<std::string>>> LcuClient::get_bytes(std::string path) const {
+  return run_get_bytes(state_, std::move(path));
 }
 
 boost::asio::awaitable<LcuResult<json::Value>> LcuClient::request(Method method, std::string path,

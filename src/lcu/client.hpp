@@ -69,6 +69,10 @@ class LcuClient {
     return read_as<T>(get(std::move(path)));
   }
 
+  // GET base_url + path for raw bytes (an image): the whole body for 2xx,
+  // none for 404, Status otherwise. Never recorded.
+  boost::asio::awaitable<LcuResult<std::optional<std::string>>> get_bytes(std::string path) const;
+
   // Any method, the body sent as JSON when given: the answer's value for 2xx,
   // Status for every other status, 404 included. Always recorded.
   boost::asio::awaitable<LcuResult<json::Value>> request(Method method, std::string path,
