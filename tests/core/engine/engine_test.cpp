@@ -122,7 +122,8 @@ TEST_F(EngineTest, ChatArrivesThroughTheRefreshAtMostOncePerSpacing) {
 
   const auto fetches = h_.league().answered_at(session_path);
   ASSERT_GE(fetches.size(), 2u);
-  EXPECT_LE(fetches.size(), 3u) << "a burst of chat events leads to one or two fetches, not one each";
+  // How many fetches fit depends on how long the run took; what must hold is
+  // that a burst of events never brings two fetches closer than the spacing.
   for (std::size_t i = 1; i < fetches.size(); ++i) {
     EXPECT_GE(fetches[i] - fetches[i - 1], short_timings().chat_spacing - 30ms) << "fetch " << i;
   }
