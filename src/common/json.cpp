@@ -30,7 +30,8 @@ class ValueBuilder {
 
   bool key(Value::string_t& key) {
     Value& object = *open_.back();
-    if (options_.refuse_duplicate_keys && object.contains(key)) {
+    const bool refused = options_.refuse_duplicate_keys || open_.size() == options_.refuse_duplicate_keys_at_depth;
+    if (refused && object.contains(key)) {
       return fail("duplicate key \"" + key + "\"");
     }
     slot_ = &object[key];
@@ -98,7 +99,8 @@ Result<Value, ParseError> parse(std::string_view text, ReadOptions options) {
     if (!Value::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
       return ParseError{builder.error().empty() ? "unreadable JSON text" : builder.error()};
     }
-    return builder.take_root();
+    // Tagged: Value converts from almost anything, the error type included.
+    return Result<Value, ParseError>(boost::system::in_place_value, builder.take_root());
   } catch (const std::exception& ex) {
     return ParseError{ex.what()};
   }

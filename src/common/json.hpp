@@ -25,6 +25,10 @@ struct ReadOptions {
   // Refuse a text in which one object names a key twice; otherwise the last
   // occurrence wins.
   bool refuse_duplicate_keys = false;
+  // Refuse a key named twice only by an object at this depth (the outermost
+  // array or object counting as 1); 0 for none. Deeper and shallower objects
+  // keep the last occurrence.
+  std::size_t refuse_duplicate_keys_at_depth = 0;
 };
 
 // Why a text is not readable JSON.

@@ -61,7 +61,10 @@ std::string_view event_type_name(EventType type) {
 }
 
 std::optional<Payload> parse_event(std::string_view text) {
-  auto document = json::parse(text, {.max_depth = json::kLeagueClientMaxDepth, .refuse_duplicate_keys = true});
+  // A repeat counts only among the payload's own members: the payload object
+  // is the one object at depth 2 of a readable frame (type and topic are
+  // scalars), while "data" and skipped members may hold whatever they like.
+  auto document = json::parse(text, {.max_depth = json::kLeagueClientMaxDepth, .refuse_duplicate_keys_at_depth = 2});
   if (!document) return std::nullopt;
   json::Value& message = *document;
   if (!message.is_array() || message.size() != 3) return std::nullopt;

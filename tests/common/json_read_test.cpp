@@ -2,6 +2,9 @@
 // client's own records are tested with the core.
 #include "common/json_read.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 namespace tarn::json {
@@ -22,6 +25,12 @@ struct Sample {
 struct Pair {
   std::optional<std::string> left;
   std::optional<std::string> right;
+};
+
+// A record far larger than the JSON element it is read from.
+struct Wide {
+  std::array<std::byte, 1 << 20> block{};
+  bool flag = false;
 };
 
 }  // namespace
@@ -47,6 +56,12 @@ struct Record<Pair> {
   static constexpr std::string_view name = "Pair";
   static constexpr auto fields = std::tuple{Field{"left", &Pair::left}, Field{"right", &Pair::right}};
   static constexpr bool requires_all_array_elements = true;
+};
+
+template <>
+struct Record<Wide> {
+  static constexpr std::string_view name = "Wide";
+  static constexpr auto fields = std::tuple{Field{"flag", &Wide::flag}};
 };
 
 namespace {
@@ -136,6 +151,16 @@ TEST(RecordReader, ARecordMayDemandEveryArrayElement) {
   EXPECT_EQ(pair->left, "a");
   EXPECT_FALSE(pair->right);
   EXPECT_TRUE(read<Pair>(value_of("{}")));
+}
+
+TEST(RecordReader, AListAsksForMemoryAsItsElementsAreRead) {
+  // Two million nulls would need two terabytes as records reserved up front.
+  Value nulls = Value::array();
+  nulls.get_ref<Value::array_t&>().resize(2'000'000);
+  std::optional<Result<std::vector<Wide>, ReadError>> list;
+  ASSERT_NO_THROW(list.emplace(read<std::vector<Wide>>(nulls)));
+  ASSERT_FALSE(*list);
+  EXPECT_EQ(list->error().description, "invalid type: null, expected struct Wide");
 }
 
 }  // namespace

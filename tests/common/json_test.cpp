@@ -60,6 +60,23 @@ TEST(JsonParse, RefusesRepeatedKeysOnlyWhenAsked) {
   EXPECT_TRUE(parse(R"([{"c":1},{"c":2}])", {.refuse_duplicate_keys = true})) << "one key per object";
 }
 
+TEST(JsonParse, RefusesRepeatedKeysAtOneDepthOnly) {
+  struct Case {
+    const char* text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"([1,{"a":1,"a":2}])", false},
+      {R"([{"a":1},{"a":2,"b":{"a":1}}])", true},
+      {R"({"a":1,"a":2})", true},
+      {R"([{"a":{"b":1,"b":2}}])", true},
+      {R"([{"a":[{"b":1,"b":2}]}])", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text, {.refuse_duplicate_keys_at_depth = 2}).has_value(), c.readable) << c.text;
+  }
+}
+
 TEST(JsonDump, WritesCompactTextWithSortedKeys) {
   auto value = parse(R"({ "b" : 1, "a" : [true, null, 1.5, "\u00e9"] })");
   ASSERT_TRUE(value);
