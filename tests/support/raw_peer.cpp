@@ -51,14 +51,6 @@ void report_failure(std::exception_ptr failure) {
   }
 }
 
-std::string base64(std::string_view bytes) {
-  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  encoded.resize(static_cast<std::size_t>(length));
-  return encoded;
-}
-
 std::string lower(std::string_view text) {
   std::string lowered(text);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
@@ -220,8 +212,11 @@ std::string websocket_accept(std::string_view request_head) {
   const std::string key = header_value(request_head, "Sec-WebSocket-Key") + std::string(kWebSocketGuid);
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+  // Base64 of the 20-byte digest: 28 characters and a terminating zero.
+  unsigned char accept[29];
+  EVP_EncodeBlock(accept, digest, SHA_DIGEST_LENGTH);
   return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-         base64(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "\r\n\r\n";
+         std::string(reinterpret_cast<const char*>(accept)) + "\r\n\r\n";
 }
 
 std::string websocket_text_frame(std::string_view text) {
