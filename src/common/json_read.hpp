@@ -12,6 +12,7 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -141,12 +142,26 @@ struct Reader<std::string> {
   }
 };
 
+namespace detail {
+
+// Room reserved up front for a list. An element of the value costs far less
+// than a record can, so a long array of anything must not make the list ask
+// for memory before its elements have been read; beyond this it grows.
+inline constexpr std::size_t kListReserveBytes = 64 * 1024;
+
+template <class T>
+constexpr std::size_t list_reserve(std::size_t elements) {
+  return std::min(elements, std::max<std::size_t>(1, kListReserveBytes / sizeof(T)));
+}
+
+}  // namespace detail
+
 template <class T>
 struct Reader<std::vector<T>> {
   static Result<std::vector<T>, ReadError> read(const Value& value) {
     if (!value.is_array()) return invalid_type(value, "a sequence");
     std::vector<T> list;
-    list.reserve(value.size());
+    list.reserve(detail::list_reserve<T>(value.size()));
     for (const Value& element : value) {
       auto item = Reader<T>::read(element);
       if (!item) return item.error();

@@ -108,11 +108,16 @@ LcuError status_error(std::string_view method, std::string_view path, std::uint1
 
 LcuResult<LcuClient> LcuClient::create(const Credentials& credentials, std::shared_ptr<Recorder> recorder,
                                        ClientOptions options) {
+  return create(credentials, std::move(recorder), LeagueTrust(options.trust_anchor_pem), options.time_limit);
+}
+
+LcuResult<LcuClient> LcuClient::create(const Credentials& credentials, std::shared_ptr<Recorder> recorder,
+                                       const LeagueTrust& trust, std::chrono::milliseconds time_limit) {
   auto authorization = authorization_header(credentials);
   if (!authorization) return authorization.error();
-  auto tls = add_league_root(options.trust_anchor_pem);
+  auto tls = trust.for_http();
   if (!tls) return tls.error();
-  HttpClient http(HttpClientConfig{*tls, options.time_limit, std::move(*authorization)});
+  HttpClient http(HttpClientConfig{*tls, time_limit, std::move(*authorization)});
   return LcuClient(std::make_shared<const detail::LcuClientState>(
       detail::LcuClientState{credentials.base_url, std::move(http), std::move(recorder)}));
 }

@@ -21,6 +21,7 @@
 
 namespace tarn::lcu {
 
+class LeagueTrust;
 class Recorder;
 
 namespace detail {
@@ -56,6 +57,9 @@ class LcuClient {
   // Uses the base URL and token of the credentials.
   static LcuResult<LcuClient> create(const Credentials& credentials, std::shared_ptr<Recorder> recorder = nullptr,
                                      ClientOptions options = {});
+  // The same with a trust already built, whose TLS context the client shares.
+  static LcuResult<LcuClient> create(const Credentials& credentials, std::shared_ptr<Recorder> recorder,
+                                     const LeagueTrust& trust, std::chrono::milliseconds time_limit);
 
   const std::string& base_url() const;
 

@@ -17,6 +17,11 @@
 
 namespace tarn::lcu {
 
+class LeagueTrust;
+namespace detail {
+struct EventConnection;
+}
+
 // Which events are passed on and which are recorded.
 struct EventFilter {
   // Exact paths; an empty list makes every event count as exact.
@@ -41,6 +46,9 @@ class EventStream {
   // authenticates and sends the subscribe message before anything is read.
   static boost::asio::awaitable<LcuResult<EventStream>> connect(
       Credentials credentials, EventFilter filter, std::string trust_anchor_pem = std::string(LEAGUE_ROOT_PEM));
+  // The same with a trust already built, whose TLS context the socket shares.
+  static boost::asio::awaitable<LcuResult<EventStream>> connect(Credentials credentials, EventFilter filter,
+                                                                LeagueTrust trust);
 
   EventStream(EventStream&&) noexcept;
   EventStream& operator=(EventStream&&) noexcept;
@@ -48,14 +56,15 @@ class EventStream {
 
   // The next event to pass on; none at the end of the stream (a close frame or
   // the end of the connection); a WebSocket error when reading fails. Other
-  // frames are recorded as the filter says and dropped.
+  // frames are recorded as the filter says and dropped. Once a close frame has
+  // come the stream ends, however the closing handshake then goes; the
+  // handshake is given a short time to finish.
   boost::asio::awaitable<LcuResult<std::optional<Payload>>> next();
 
  private:
-  struct Connection;
-  EventStream(std::unique_ptr<Connection> connection, EventFilter filter);
+  EventStream(std::shared_ptr<detail::EventConnection> connection, EventFilter filter);
 
-  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<detail::EventConnection> connection_;
   EventFilter filter_;
 };
 

@@ -97,6 +97,21 @@ class Connection {
   }
   asio::any_io_executor executor() { return tcp().get_executor(); }
   TlsStream* tls_stream() { return std::get_if<TlsStream>(&stream_); }
+
+  // Whether an idle connection can still carry a request: nothing may arrive
+  // on it between answers, so an end of stream, a TLS alert or stray bytes
+  // waiting to be read all mean the server is done with it.
+  bool looks_open() {
+    auto& socket = tcp().socket();
+    error_code error;
+    socket.non_blocking(true, error);
+    if (error) return false;
+    char byte = 0;
+    socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+    error_code ignored;
+    socket.non_blocking(false, ignored);
+    return error == asio::error::would_block;
+  }
   const TlsConnector& tls_connector() const { return *tls_; }
 
   template <class Function>
@@ -153,11 +168,27 @@ class Pool {
   std::vector<Idle> idle_;
 };
 
+// Whether sending the request again cannot change more than sending it once.
+bool is_idempotent(Method method) {
+  return method == Method::Get || method == Method::Put || method == Method::Delete;
+}
+
+// The newest idle connection to the origin that still looks open; those
+// found closed are dropped on the way.
+std::shared_ptr<Connection> take_open(Pool& pool, const std::string& origin, const asio::execution_context* context) {
+  for (;;) {
+    auto connection = pool.take(origin, context);
+    if (!connection || connection->looks_open()) return connection;
+  }
+}
+
 // How one try on one connection went.
 struct Attempt {
   Result<HttpResponse, std::string> outcome{boost::system::in_place_error, std::string()};
   // The peer closed the connection before any byte of an answer came.
   bool unanswered = false;
+  // Every byte of the request was handed to the connection.
+  bool written = false;
   // The answer was read completely and the connection may carry another request.
   bool reusable = false;
 };
@@ -220,20 +251,35 @@ asio::awaitable<Result<void, std::string>> open(Connection& connection, const Ur
   co_return Result<void, std::string>{};
 }
 
+bool is_success(unsigned status) { return status >= 200 && status <= 299; }
+
 template <class Stream>
-asio::awaitable<Attempt> exchange(Stream& stream, beast::flat_buffer& buffer, const Request& request) {
+asio::awaitable<Attempt> exchange(Stream& stream, beast::flat_buffer& buffer, const Request& request,
+                                  bool read_error_bodies) {
   auto [write_error, written] = co_await http::async_write(stream, request, kUseTuple);
   if (write_error) co_return failed(step_error("write", write_error), closed_by_peer(write_error));
 
   http::response_parser<http::string_body> parser;
   parser.body_limit(kMaxBodyBytes);
-  auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
-  if (read_error) {
+  auto [head_error, head] = co_await http::async_read_header(stream, buffer, parser, kUseTuple);
+  if (head_error) {
     const bool nothing_came = !parser.got_some() && buffer.size() == 0;
-    co_return failed(step_error("read", read_error), nothing_came && closed_by_peer(read_error));
+    Attempt attempt = failed(step_error("read", head_error), nothing_came && closed_by_peer(head_error));
+    attempt.written = true;
+    co_return attempt;
+  }
+  auto& response = parser.get();
+  if (!read_error_bodies && !is_success(response.result_int())) {
+    // The rest of the answer is left unread, so the connection cannot carry another request.
+    Attempt attempt;
+    attempt.outcome = HttpResponse{static_cast<std::uint16_t>(response.result_int()), std::string()};
+    co_return attempt;
+  }
+  if (!parser.is_done()) {
+    auto [read_error, read] = co_await http::async_read(stream, buffer, parser, kUseTuple);
+    if (read_error) co_return failed(step_error("read", read_error));
   }
 
-  auto& response = parser.get();
   Attempt attempt;
   // Bytes beyond the answer would be read as the next answer: such a
   // connection is not used again.
@@ -245,7 +291,8 @@ asio::awaitable<Attempt> exchange(Stream& stream, beast::flat_buffer& buffer, co
 // Runs on the connection's strand, so that the stream's own timer handlers
 // never race the exchange.
 asio::awaitable<Attempt> attempt_on(std::shared_ptr<Connection> connection, const UrlTarget& target,
-                                    const Request& request, Clock::time_point deadline, bool fresh) {
+                                    const Request& request, Clock::time_point deadline, bool fresh,
+                                    bool read_error_bodies) {
   try {
     if (fresh) {
       auto opened = co_await open(*connection, target, deadline);
@@ -253,7 +300,7 @@ asio::awaitable<Attempt> attempt_on(std::shared_ptr<Connection> connection, cons
     }
     connection->tcp().expires_at(deadline);
     Attempt attempt =
-        co_await connection->visit([&](auto& stream) { return exchange(stream, connection->buffer, request); });
+        co_await connection->visit([&](auto& stream) { return exchange(stream, connection->buffer, request, read_error_bodies); });
     connection->tcp().expires_never();
     co_return attempt;
   } catch (const std::exception& ex) {
@@ -291,15 +338,18 @@ asio::awaitable<Result<HttpResponse, std::string>> perform(std::shared_ptr<detai
 
     bool may_reuse = true;
     for (;;) {
-      auto connection = may_reuse ? state->pool.take(target->origin, context) : nullptr;
+      auto connection = may_reuse ? take_open(state->pool, target->origin, context) : nullptr;
       const bool reused = connection != nullptr;
       if (!connection) connection = std::make_shared<Connection>(asio::make_strand(executor), tls);
 
-      Attempt attempt = co_await asio::co_spawn(connection->executor(),
-                                                attempt_on(connection, *target, request, deadline, !reused),
-                                                asio::use_awaitable);
+      Attempt attempt = co_await asio::co_spawn(
+          connection->executor(),
+          attempt_on(connection, *target, request, deadline, !reused, state->config.read_error_bodies),
+          asio::use_awaitable);
       if (attempt.outcome && attempt.reusable) state->pool.put(target->origin, context, std::move(connection));
-      if (reused && attempt.unanswered) {
+      // The server may have read and acted on a request it did not answer;
+      // only a request that cannot take effect twice goes out again.
+      if (reused && attempt.unanswered && (!attempt.written || is_idempotent(method))) {
         may_reuse = false;
         continue;
       }

@@ -31,6 +31,9 @@ struct HttpClientConfig {
   std::chrono::milliseconds time_limit{10000};
   // Sent as the Authorization header of every request when present.
   std::optional<std::string> authorization;
+  // When false, an answer outside 2xx comes back without its body: reading
+  // stops after the head and the connection is closed.
+  bool read_error_bodies = true;
 };
 
 // Cheap to copy; copies share one pool of idle connections. A connection
@@ -44,8 +47,11 @@ class HttpClient {
   // whatever its status. `json_body` goes out with Content-Type
   // "application/json"; without it the request has neither body nor type.
   // Errors are texts for LcuError::Http ("connect: Connection refused").
-  // A kept-alive connection that the server closed before answering is
-  // replaced by a fresh one once, within the same time limit.
+  // A kept-alive connection found closed before use is set aside. One that
+  // the server closes without answering is replaced by a fresh one once,
+  // within the same time limit, but only when the request cannot have taken
+  // effect twice: its bytes were not all written, or its method is GET, PUT
+  // or DELETE. Otherwise the failure is returned.
   boost::asio::awaitable<Result<HttpResponse, std::string>> send(Method method, std::string url,
                                                                  std::optional<std::string> json_body) const;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -36,6 +37,10 @@ class LiveClient {
   HttpClient http_;
   std::string url_;
 };
+
+// The "gameTime" of a GameStats answer's body, or none when the body does not
+// read as one. Linear in the length of the body.
+std::optional<double> read_game_time(std::string_view body);
 
 // The game clock in seconds, or none when there is no readable answer in time
 // (no game, nothing listening, TLS failure, time limit, error status,

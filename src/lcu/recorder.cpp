@@ -21,12 +21,14 @@ void warn(int error_number) {
 }  // namespace
 
 Result<std::shared_ptr<Recorder>, std::string> Recorder::create(const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(file.c_str(), "wb"));
-  if (!handle) return std::string(std::strerror(errno));
-  return std::shared_ptr<Recorder>(new Recorder(std::move(handle), std::chrono::steady_clock::now()));
+  // Opened from the path itself, which holds the name in the platform's own form.
+  errno = 0;
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  if (!stream) return std::string(std::strerror(errno != 0 ? errno : EIO));
+  return std::shared_ptr<Recorder>(new Recorder(std::move(stream), std::chrono::steady_clock::now()));
 }
 
-Recorder::Recorder(std::unique_ptr<std::FILE, FileCloser> file, std::chrono::steady_clock::time_point start)
+Recorder::Recorder(std::ofstream file, std::chrono::steady_clock::time_point start)
     : file_(std::move(file)), start_(start) {}
 
 template <class Rest>
@@ -35,11 +37,14 @@ void Recorder::write_line(std::string_view type, Rest&& rest) {
   const auto elapsed = std::chrono::steady_clock::now() - start_;
   const auto t = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   const std::string line = fmt::format(R"({{"type":"{}","t":{}{}}})", type, t, rest()) + "\n";
-  if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) {
-    warn(errno);
-    return;
+  errno = 0;
+  file_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  file_.flush();
+  if (!file_) {
+    warn(errno != 0 ? errno : EIO);
+    // The next line is tried again.
+    file_.clear();
   }
-  if (std::fflush(file_.get()) != 0) warn(errno);
 }
 
 void Recorder::get(std::string_view uri, std::uint16_t status, const json::Value& body) {

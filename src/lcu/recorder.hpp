@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,11 +36,7 @@ class Recorder {
   void disconnected();
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
-  Recorder(std::unique_ptr<std::FILE, FileCloser> file, std::chrono::steady_clock::time_point start);
+  Recorder(std::ofstream file, std::chrono::steady_clock::time_point start);
 
   // Writes `{"type":"<type>","t":<ms><rest>}` and a line feed, then flushes.
   // `rest` is built under the lock from the time it is given.
@@ -48,7 +44,7 @@ class Recorder {
   void write_line(std::string_view type, Rest&& rest);
 
   std::mutex mutex_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::ofstream file_;
   const std::chrono::steady_clock::time_point start_;
 };
 

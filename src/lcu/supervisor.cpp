@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "lcu/discovery.hpp"
 #include "lcu/event_stream.hpp"
+#include "lcu/tls.hpp"
 
 namespace tarn::lcu {
 namespace {
@@ -65,17 +66,16 @@ asio::awaitable<LcuResult<void>> wait_until_ready(const LcuClient& client, int a
   co_return LcuError::other("League client API never became ready");
 }
 
-asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, const Credentials& credentials,
-                                             LcuEventSender& sender) {
-  auto client = LcuClient::create(credentials, config.recorder, config.client_options);
+asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, const LeagueTrust& trust,
+                                             const Credentials& credentials, LcuEventSender& sender) {
+  auto client = LcuClient::create(credentials, config.recorder, trust, config.client_options.time_limit);
   if (!client) co_return client.error();
 
   if (auto ready = co_await wait_until_ready(*client, config.probe_attempts, config.probe_interval); !ready) {
     co_return ready.error();
   }
 
-  auto stream =
-      co_await EventStream::connect(credentials, filter_from(config), config.client_options.trust_anchor_pem);
+  auto stream = co_await EventStream::connect(credentials, filter_from(config), trust);
   if (!stream) co_return stream.error();
 
   logger()->info(log::with_fields("connected to League client", {{"creds", to_debug_string(credentials)}}));
@@ -104,9 +104,11 @@ asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, con
 
 asio::awaitable<void> run_supervisor(SupervisorConfig config, LcuEventSender sender, BlockingExecutor blocking) {
   std::optional<std::string> remembered_error;
+  // Built once: every session's REST client and event socket share its context.
+  const LeagueTrust trust(config.client_options.trust_anchor_pem);
   while (!sender.is_closed()) {
     if (auto credentials = co_await discover_on(blocking)) {
-      auto session = co_await run_session(config, *credentials, sender);
+      auto session = co_await run_session(config, trust, *credentials, sender);
       if (session) {
         remembered_error.reset();
       } else {

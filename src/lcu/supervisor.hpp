@@ -68,10 +68,11 @@ LcuEventReceiver spawn_supervisor(boost::asio::any_io_executor executor, Blockin
 // The task body; returns once the receiving end is gone.
 boost::asio::awaitable<void> run_supervisor(SupervisorConfig config, LcuEventSender sender, BlockingExecutor blocking);
 
-// One connection. An error means no connection was established; success means
-// one was established and has ended (or nobody was listening any more).
-boost::asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, const Credentials& credentials,
-                                                    LcuEventSender& sender);
+// One connection, its REST client and event socket made with `trust`. An
+// error means no connection was established; success means one was
+// established and has ended (or nobody was listening any more).
+boost::asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, const LeagueTrust& trust,
+                                                    const Credentials& credentials, LcuEventSender& sender);
 
 // Probes the gameflow phase until the client answers it with a 2xx status.
 boost::asio::awaitable<LcuResult<void>> wait_until_ready(const LcuClient& client, int attempts,

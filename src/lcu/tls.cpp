@@ -99,16 +99,22 @@ Result<TlsConnector, std::string> make_tls_connector(std::string_view trust_anch
   }
 }
 
+LcuResult<TlsConnector> LeagueTrust::for_http() const {
+  if (!connector_) return LcuError::http(connector_.error());
+  return *connector_;
+}
+
+LcuResult<TlsConnector> LeagueTrust::for_events() const {
+  if (!connector_) return LcuError::tls(connector_.error());
+  return *connector_;
+}
+
 LcuResult<TlsConnector> add_league_root(std::string_view trust_anchor_pem) {
-  auto connector = make_tls_connector(trust_anchor_pem);
-  if (!connector) return LcuError::http(connector.error());
-  return *connector;
+  return LeagueTrust(trust_anchor_pem).for_http();
 }
 
 LcuResult<TlsConnector> league_tls_connector(std::string_view trust_anchor_pem) {
-  auto connector = make_tls_connector(trust_anchor_pem);
-  if (!connector) return LcuError::tls(connector.error());
-  return *connector;
+  return LeagueTrust(trust_anchor_pem).for_events();
 }
 
 }  // namespace tarn::lcu

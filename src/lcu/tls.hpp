@@ -74,10 +74,27 @@ class TlsConnector {
 // The connector, or why the certificate or the context is unusable.
 Result<TlsConnector, std::string> make_tls_connector(std::string_view trust_anchor_pem);
 
-// For the HTTP clients: failures are LcuError::Http.
+// One trust anchor made into a client context once, for every connection
+// made with it: a supervisor keeps one across its sessions, and the REST
+// client and the event socket share its context. Cheap to copy.
+class LeagueTrust {
+ public:
+  explicit LeagueTrust(std::string_view trust_anchor_pem = LEAGUE_ROOT_PEM)
+      : connector_(make_tls_connector(trust_anchor_pem)) {}
+
+  // For the HTTP clients: an unusable anchor is LcuError::Http.
+  LcuResult<TlsConnector> for_http() const;
+  // For the event WebSocket: an unusable anchor is LcuError::Tls.
+  LcuResult<TlsConnector> for_events() const;
+
+ private:
+  Result<TlsConnector, std::string> connector_;
+};
+
+// A context of its own for one HTTP client: failures are LcuError::Http.
 LcuResult<TlsConnector> add_league_root(std::string_view trust_anchor_pem = LEAGUE_ROOT_PEM);
 
-// For the event WebSocket: failures are LcuError::Tls. Built anew per call.
+// A context of its own for one event socket: failures are LcuError::Tls.
 LcuResult<TlsConnector> league_tls_connector(std::string_view trust_anchor_pem = LEAGUE_ROOT_PEM);
 
 }  // namespace tarn::lcu

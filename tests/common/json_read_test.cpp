@@ -2,6 +2,9 @@
 // client's own records are tested with the core.
 #include "common/json_read.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 namespace tarn::json {
@@ -28,6 +31,11 @@ struct Strict {
   std::int32_t id = 0;
   std::optional<std::string> note;
   std::string name;
+
+// A record far larger than the JSON element it is read from.
+struct Wide {
+  std::array<std::byte, 1 << 20> block{};
+  bool flag = false;
 };
 
 }  // namespace
@@ -63,6 +71,11 @@ struct Record<Pair> {
   static constexpr bool requires_all_array_elements = true;
 };
 
+template <>
+struct Record<Wide> {
+  static constexpr std::string_view name = "Wide";
+  static constexpr auto fields = std::tuple{Field{"flag", &Wide::flag}};
+};
 
 namespace {
 
@@ -184,6 +197,15 @@ TEST(RecordReader, ReadsMapsKeyedByDecimalIntegers) {
                            R"({"2147483648":"a"})", R"({"x":"a"})", R"({"1":1})", "[]"}) {
     EXPECT_FALSE(read<SignedMap>(value_of(text))) << text;
   }
+
+TEST(RecordReader, AListAsksForMemoryAsItsElementsAreRead) {
+  // Two million nulls would need two terabytes as records reserved up front.
+  Value nulls = Value::array();
+  nulls.get_ref<Value::array_t&>().resize(2'000'000);
+  std::optional<Result<std::vector<Wide>, ReadError>> list;
+  ASSERT_NO_THROW(list.emplace(read<std::vector<Wide>>(nulls)));
+  ASSERT_FALSE(*list);
+  EXPECT_EQ(list->error().description, "invalid type: null, expected struct Wide");
 }
 
 }  // namespace

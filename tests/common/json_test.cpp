@@ -80,6 +80,25 @@ TEST(JsonParse, CanLimitTheRefusalOfRepeatedKeysToChosenObjects) {
   EXPECT_FALSE(parse("{", options).error().repeated_key);
 }
 
+TEST(JsonParse, RefusesRepeatedKeysOnlyInObjectsReachedThroughArrays) {
+  struct Case {
+    const char* text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"([1,{"a":1,"a":2}])", false},
+      {R"([{"a":1},{"a":2,"b":{"a":1}}])", true},
+      {R"([{"a":{"b":1,"b":2}}])", true},
+      {R"([{"a":[{"b":1,"b":2}]}])", true},
+  };
+  for (const Case& c : cases) {
+    ReadOptions options;
+    options.refuse_duplicate_keys = true;
+    options.refuse_duplicate_keys_in = [](std::span<const std::string> path) { return path.empty(); };
+    EXPECT_EQ(parse(c.text, options).has_value(), c.readable) << c.text;
+  }
+}
+
 TEST(JsonDump, WritesCompactTextWithSortedKeys) {
   auto value = parse(R"({ "b" : 1, "a" : [true, null, 1.5, "\u00e9"] })");
   ASSERT_TRUE(value);

@@ -21,6 +21,7 @@
 #include "lcu/recorder.hpp"
 #include "lcu/tls.hpp"
 #include "support/fake_lcu.hpp"
+#include "support/raw_peer.hpp"
 
 namespace tarn::lcu {
 namespace {
@@ -530,6 +531,43 @@ TEST_F(LcuClientTest, AConnectionClosedWhileIdleIsReplacedOnce) {
   EXPECT_EQ(*run(client.post("/p", 0)), json::Value(2));
   EXPECT_EQ(lcu.handshakes(), 3u);
   EXPECT_EQ(lcu.requests().size(), 3u) << "each request reached the server once";
+}
+
+TEST_F(LcuClientTest, ARequestTheServerReadWithoutAnsweringGoesOutAgainOnlyWhenRepeatable) {
+  struct Case {
+    Method method;
+    int sent;  // how often the server reads it
+  };
+  const Case cases[] = {{Method::Post, 1}, {Method::Patch, 1}, {Method::Put, 2}, {Method::Delete, 2}};
+  for (const Case& c : cases) {
+    // Answers GETs and keeps their connections; reads anything else whole
+    // and hangs up without a word.
+    std::atomic<int> unanswered{0};
+    testing::RawPeer peer(
+        [&unanswered](testing::RawConnection& connection) -> boost::asio::awaitable<void> {
+          for (;;) {
+            const std::string head = co_await connection.read_until("\r\n\r\n");
+            if (head.empty()) co_return;
+            const std::string length = testing::header_value(head, "Content-Length");
+            co_await connection.read_exactly(length.empty() ? 0 : std::stoul(length));
+            if (!head.starts_with("GET ")) {
+              ++unanswered;
+              co_return;
+            }
+            co_await connection.write(testing::http_answer(200, "1", true));
+          }
+        },
+        {.tls = true});
+    auto client = LcuClient::create(peer.credentials(), nullptr, {peer.root_pem()});
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(run(client->get("/p"))) << "leaves a kept-alive connection";
+    std::optional<json::Value> body;
+    if (c.method != Method::Delete) body = json::Value::object();
+    auto answer = run(client->request(c.method, "/p", body));
+    ASSERT_FALSE(answer) << method_name(c.method);
+    EXPECT_EQ(answer.error().kind(), LcuError::Kind::Http) << method_name(c.method);
+    EXPECT_EQ(unanswered, c.sent) << method_name(c.method);
+  }
 }
 
 TEST_F(LcuClientTest, ARequestOutlivesTheClientThatStartedIt) {

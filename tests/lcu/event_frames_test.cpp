@@ -83,6 +83,35 @@ TEST(ParseEvent, GivesNothingForAnythingElse) {
   for (const std::string& text : cases) EXPECT_FALSE(parse_event(text)) << text;
 }
 
+TEST(ParseEvent, RefusesRepeatedKeysOnlyAmongThePayloadsOwnMembers) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* data;  // none when the frame gives nothing
+  };
+  const Case cases[] = {
+      {"repeat inside data", R"([8,"t",{"uri":"/p","eventType":"Update","data":{"a":1,"a":2}}])", R"({"a":2})"},
+      {"repeat deep inside data", R"([8,"t",{"uri":"/p","eventType":"Update","data":[{"b":{"c":1,"c":1}}]}])",
+       R"([{"b":{"c":1}}])"},
+      {"repeat inside a skipped member", R"([8,"t",{"extra":{"k":1,"k":2},"uri":"/p","eventType":"Update"}])",
+       "null"},
+      {"repeat inside the data of an array payload", R"([8,"t",["/p","Update",{"a":1,"a":2}]])", R"({"a":2})"},
+      {"repeated uri", R"([8,"t",{"uri":"/p","eventType":"Update","uri":"/p"}])", nullptr},
+      {"repeated data", R"([8,"t",{"uri":"/p","eventType":"Update","data":1,"data":2}])", nullptr},
+      {"repeated skipped member", R"([8,"t",{"uri":"/p","eventType":"Update","x":1,"x":1}])", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto payload = parse_event(c.text);
+    if (c.data == nullptr) {
+      EXPECT_FALSE(payload) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(payload) << c.name;
+    EXPECT_EQ(payload->uri, "/p") << c.name;
+    EXPECT_EQ(json::dump(payload->data), c.data) << c.name;
+  }
+}
+
 TEST(ParseEvent, AcceptsNestingUpTo127Levels) {
   // The outer array is level 1 and the payload object level 2.
   const auto frame = [](std::size_t data_depth) {

@@ -9,6 +9,7 @@
 #include "core/raw/tracked_paths.hpp"
 #include "lcu/client.hpp"
 #include "support/fake_lcu.hpp"
+#include "support/raw_peer.hpp"
 
 namespace tarn::lcu {
 namespace {
@@ -194,6 +195,55 @@ TEST_F(EventStreamTest, ConnectFailuresAreErrorsOfTheirKind) {
   auto no_root = connect_on(io_, lcu_.credentials(), product_filter(), "not a certificate");
   ASSERT_FALSE(no_root);
   EXPECT_EQ(no_root.error().kind(), LcuError::Kind::Tls);
+}
+
+// An event socket that accepts, sends one event and then `rest`, and then
+// either ends TCP at once or holds the connection until the client ends it.
+testing::RawScript event_socket_then(std::string rest, bool hang_up) {
+  return [rest, hang_up](testing::RawConnection& connection) -> boost::asio::awaitable<void> {
+    const std::string head = co_await connection.read_until("\r\n\r\n");
+    if (head.empty()) co_return;
+    co_await connection.write(testing::websocket_accept(head));
+    co_await connection.write(testing::websocket_text_frame(event_frame("/lol-lobby/v2/lobby")));
+    co_await connection.write(rest);
+    if (hang_up) {
+      connection.close();
+      co_return;
+    }
+    co_await connection.drain();
+  };
+}
+
+TEST(EventStreamAgainstRudePeers, EndsOrFailsButNeverHangs) {
+  struct Case {
+    const char* name;
+    std::string rest;
+    bool hang_up;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"close frame, connection held open", testing::websocket_close_frame(1001), false, "end of stream"},
+      {"close frame with a reason, connection held open", std::string("\x88\x05\x03\xE8" "bye", 7), false,
+       "end of stream"},
+      {"close frame, connection ended at once", testing::websocket_close_frame(1000), true, "end of stream"},
+      {"connection ended in the middle of a frame", std::string("\x81\x7E\x01", 3), true, "end of stream"},
+      {"a frame of a reserved opcode", std::string("\x8B\x00", 2), false, "error"},
+      {"a masked server frame", std::string("\x81\x81\x00\x00\x00\x00" "a", 7), false, "error"},
+  };
+  for (const bool tls : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(tls ? "TLS, " : "plain, ") + c.name;
+      testing::RawPeer peer(event_socket_then(c.rest, c.hang_up), {.tls = tls});
+      boost::asio::io_context io;
+      auto stream = connect_on(io, peer.credentials(), product_filter(), peer.root_pem());
+      ASSERT_TRUE(stream) << name << ": " << stream.error().to_string();
+      auto first = run_on(io, stream->next());
+      ASSERT_TRUE(first && *first) << name;
+      auto second = run_on(io, stream->next());
+      const std::string outcome = !second ? "error" : *second ? "event" : "end of stream";
+      EXPECT_EQ(outcome, c.outcome) << name << (second ? "" : ": " + second.error().to_string());
+    }
+  }
 }
 
 TEST_F(EventStreamTest, RefusesACertificateFromAnotherRoot) {

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "lcu/client.hpp"
+#include "lcu/http_client.hpp"
+#include "lcu/tls.hpp"
 
 namespace tarn::testing {
 namespace {
@@ -211,9 +213,42 @@ TEST(FakeLcuAnswers, QueuedAnswersComeFirstThenTheStandingOne) {
   EXPECT_EQ(**run_on(io, client->get("/ready")), json::Value("yes"));
   EXPECT_EQ(*run_on(io, client->post("/echo", json::Value::parse(R"({"k":[1]})"))),
             json::Value::parse(R"({"k":[1]})"));
-  EXPECT_EQ(run_on(io, client->delete_("/unscripted")).error().to_string(),
-            "DELETE /unscripted returned 404: nothing scripted for DELETE /unscripted");
-  EXPECT_TRUE(lcu.wait_for_requests(6, 0ms));
+  EXPECT_TRUE(lcu.wait_for_requests(5, 0ms));
+}
+
+TEST(FakeLcuAnswers, UnscriptedWritesAreAcceptedAndUnscriptedReadsFindNothing) {
+  FakeLcu lcu({.tls = false});
+  asio::io_context io;  // outlives the client, whose idle connections belong to it
+  lcu::HttpClient http(lcu::HttpClientConfig{*lcu::add_league_root(lcu.root_pem()), 5s,
+                                             lcu::basic_auth_header(lcu.credentials())});
+  const auto send = [&](lcu::Method method, std::optional<std::string> body) {
+    return run_on(io, http.send(method, lcu.base_url() + "/unscripted?x=%2F", std::move(body)));
+  };
+  for (const lcu::Method method : {lcu::Method::Post, lcu::Method::Put, lcu::Method::Patch, lcu::Method::Delete}) {
+    auto answer = send(method, method == lcu::Method::Delete ? std::nullopt : std::optional<std::string>("{}"));
+    ASSERT_TRUE(answer) << lcu::method_name(method);
+    EXPECT_EQ(answer->status, 204) << lcu::method_name(method);
+    EXPECT_EQ(answer->body, "") << lcu::method_name(method);
+  }
+  auto read = send(lcu::Method::Get, std::nullopt);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 404);
+  EXPECT_EQ(read->body, R"({"httpStatus":404,"message":"nothing scripted for GET /unscripted?x=%2F"})");
+}
+
+TEST(FakeLcuAnswers, TheLogKeepsTargetsAndBodiesByteForByte) {
+  FakeLcu lcu({.tls = false});
+  asio::io_context io;  // outlives the client, whose idle connections belong to it
+  lcu::HttpClient http(lcu::HttpClientConfig{*lcu::add_league_root(lcu.root_pem()), 5s,
+                                             lcu::basic_auth_header(lcu.credentials())});
+  const std::string target = "/lol-x/v1/a%20b/../c?q=%C3%A9&r=1";
+  const std::string body = std::string(" {\"b\": 1,\n \"a\":\t\"\xC3\xA9\\u00e9\"} \x00\xFF", 30);
+  auto answer = run_on(io, http.send(lcu::Method::Patch, lcu.base_url() + target, body));
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(lcu.requests().size(), 1u);
+  EXPECT_EQ(lcu.requests()[0].method, "PATCH");
+  EXPECT_EQ(lcu.requests()[0].target, target);
+  EXPECT_EQ(lcu.requests()[0].body, body);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json.hpp"
+
 #include "support/fake_lcu.hpp"
 #include "support/log_capture.hpp"
 
@@ -105,6 +107,39 @@ TEST_F(LiveClientTest, EveryFailureGivesNothingAndLogsNothing) {
   EXPECT_EQ(fetch(make_client(foreign)), std::nullopt) << "certificate under another root";
 
   EXPECT_TRUE(logs.lines().empty());
+}
+
+TEST_F(LiveClientTest, AnErrorStatusIsDroppedWithoutWaitingForItsBody) {
+  auto patient = LiveClient::create({live.base_url() + kPath, live.root_pem(), 10s});
+  ASSERT_TRUE(patient);
+  FakeAnswer stalled = respond(500, R"({"message":"partial)");
+  stalled.stall_body = true;
+  live.answer("GET", kPath, stalled);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetch(*patient), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the body was awaited";
+}
+
+TEST(ReadGameTime, TakesTimeInProportionToTheBody) {
+  // About 1 MiB of empty objects in one array under the outermost object.
+  std::string body = R"({"x":[{})";
+  while (body.size() < (1u << 20)) body += ",{}";
+  body += "]}";
+  using Clock = std::chrono::steady_clock;
+  const auto fastest = [](auto task) {
+    auto best = Clock::duration::max();
+    for (int i = 0; i < 2; ++i) {
+      const auto start = Clock::now();
+      task();
+      best = std::min(best, Clock::now() - start);
+    }
+    return best;
+  };
+  const auto parse = fastest([&] { ASSERT_TRUE(json::parse(body)); });
+  const auto read = fastest([&] { EXPECT_EQ(read_game_time(body), std::nullopt); });
+  // Parsing once more to count the outermost keys costs about one more parse.
+  EXPECT_LT(read, 10 * parse) << "parse " << parse.count() << " ns, read " << read.count() << " ns";
+  EXPECT_EQ(read_game_time(R"({"x":[{},{"gameTime":1}],"gameTime":2.5})"), 2.5);
 }
 
 TEST(LiveClient, DefaultsToTheGameStatsResourceAndTheLeagueRoot) {

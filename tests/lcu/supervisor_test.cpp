@@ -13,6 +13,7 @@
 #include "core/raw/tracked_paths.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/log_capture.hpp"
+#include "support/raw_peer.hpp"
 #include "support/scoped_variable.hpp"
 
 namespace tarn::lcu {
@@ -255,6 +256,75 @@ TEST_F(SupervisorTest, NothingIsSaidWhenTheReceiverLeavesBeforeTheAnnouncement) 
   ASSERT_EQ(task.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(supervisor_lines(), std::vector<std::string>{connected_line()})
       << "announced in the log, but no disconnection follows a Connected nobody took";
+}
+
+// How a peer that has sent its close frame ends the connection.
+struct Farewell {
+  const char* name;
+  std::optional<std::chrono::milliseconds> tcp_close_after;  // none: never
+};
+
+// A League client that is ready at once and closes its event socket with a
+// close frame as soon as it has accepted it, then ends TCP as told.
+testing::RawScript closes_its_event_socket(Farewell farewell) {
+  return [farewell](testing::RawConnection& connection) -> asio::awaitable<void> {
+    const std::string head = co_await connection.read_until("\r\n\r\n");
+    if (head.empty()) co_return;
+    if (!testing::is_websocket_upgrade(head)) {
+      co_await connection.write(testing::http_answer(200, R"("Lobby")"));
+      co_return;
+    }
+    co_await connection.write(testing::websocket_accept(head));
+    co_await connection.write(testing::websocket_close_frame(1000));
+    if (!farewell.tcp_close_after) {
+      co_await connection.drain();
+      co_await connection.pause(1h);
+      co_return;
+    }
+    co_await connection.pause(*farewell.tcp_close_after);
+    connection.close();
+  };
+}
+
+TEST_F(SupervisorTest, ACloseFrameEndsTheSessionHoweverThePeerThenEndsTheConnection) {
+  const Farewell farewells[] = {
+      {"TCP closed at once", 0ms},
+      {"TCP closed after 200 ms", 200ms},
+      {"TCP closed after 3 s", 3s},
+      {"TCP never closed", std::nullopt},
+  };
+  for (const bool tls : {false, true}) {
+    for (const Farewell& farewell : farewells) {
+      const std::string name = std::string(tls ? "TLS, " : "plain, ") + farewell.name;
+      testing::RawPeer peer(closes_its_event_socket(farewell), {.tls = tls});
+      testing::ScopedVariable url("TARN_LCU_URL", peer.base_url());
+      SupervisorConfig with_pause = config();
+      with_pause.retry = 300ms;
+      with_pause.client_options = ClientOptions{peer.root_pem(), 2s};
+      logs_.clear();
+      auto [sender, receiver] = make_channel<LcuEvent>(kLcuEventCapacity);
+      auto task = asio::co_spawn(runtime_.executor(),
+                                 run_supervisor(with_pause, std::move(sender), runtime_.blocking_executor()),
+                                 asio::use_future);
+
+      ASSERT_EQ(next(receiver), "connected to " + peer.base_url()) << name;
+      // The closing handshake is given a second at most.
+      EXPECT_EQ(describe(receive(receiver, 2500ms)), "disconnected") << name;
+      EXPECT_EQ(describe(receive(receiver, with_pause.retry + 2s)), "connected to " + peer.base_url())
+          << name << ": the next cycle follows the pause";
+      const auto lines = supervisor_lines();
+      ASSERT_GE(lines.size(), 2u) << name;
+      const std::string connected =
+          "connected to League client creds=Credentials { base_url: \"" + peer.base_url() +
+          "\", token: \"<redacted>\", pid: None, locale: None, region: None }";
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+                (std::vector<std::string>{connected, "League client disconnected"}))
+          << name;
+
+      { auto gone = std::move(receiver); }
+      ASSERT_EQ(task.wait_for(kPatience), std::future_status::ready) << name;
+    }
+  }
 }
 
 }  // namespace

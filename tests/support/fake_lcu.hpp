@@ -95,12 +95,14 @@ class FakeLcu {
 
   // Answers, matched by method and exact target (path and query). Answers
   // queued by answer_once come first, in order, one per request; then the
-  // standing answer; without either the answer is a 404 with a JSON body.
+  // standing answer. Without either, a write (POST, PUT, PATCH, DELETE) is
+  // answered 204 without a body, anything else 404 with a JSON body.
   void answer(std::string method, std::string target, FakeAnswer answer);
   void answer(std::string method, std::string target, Responder responder);
   void answer_once(std::string method, std::string target, FakeAnswer answer);
 
-  // Every request received so far, refused ones included, oldest first.
+  // Every request received so far, refused ones included, oldest first, with
+  // its target and body bytes exactly as they arrived.
   std::vector<ReceivedRequest> requests() const;
   void clear_requests();
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
