@@ -31,6 +31,7 @@ struct Strict {
   std::int32_t id = 0;
   std::optional<std::string> note;
   std::string name;
+};
 
 // A record far larger than the JSON element it is read from.
 struct Wide {
@@ -197,6 +198,7 @@ TEST(RecordReader, ReadsMapsKeyedByDecimalIntegers) {
                            R"({"2147483648":"a"})", R"({"x":"a"})", R"({"1":1})", "[]"}) {
     EXPECT_FALSE(read<SignedMap>(value_of(text))) << text;
   }
+}
 
 TEST(RecordReader, AListAsksForMemoryAsItsElementsAreRead) {
   // Two million nulls would need two terabytes as records reserved up front.
