@@ -33,7 +33,9 @@ class ValueBuilder {
 
   bool key(Value::string_t& key) {
     Value& object = *open_.back();
-    if (options_.refuse_duplicate_keys && object.contains(key) && refuses_duplicates_here()) {
+    const bool refused = (options_.refuse_duplicate_keys && refuses_duplicates_here()) ||
+                         open_.size() == options_.refuse_duplicate_keys_at_depth;
+    if (refused && object.contains(key)) {
       repeated_key_ = key;
       return fail("duplicate key \"" + key + "\"");
     }

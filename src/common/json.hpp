@@ -32,6 +32,9 @@ struct ReadOptions {
   // this returns true; it gets the keys that lead from the root to the object
   // (array elements add no key). Unset: every object.
   std::function<bool(std::span<const std::string> key_path)> refuse_duplicate_keys_in = nullptr;
+  // Independently of the above, refuse a key named twice by an object at this
+  // depth (the outermost array or object counting as 1); 0 for none.
+  std::size_t refuse_duplicate_keys_at_depth = 0;
 };
 
 // Why a text is not readable JSON.

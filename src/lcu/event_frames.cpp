@@ -66,12 +66,7 @@ std::optional<Payload> parse_event(std::string_view text) {
   // A repeat counts only among the payload's own members: the payload object
   // is the one object at depth 2 of a readable frame (type and topic are
   // scalars), while "data" and skipped members may hold whatever they like.
-  // Repeats are refused among the payload's own members only: the payload is
-  // the one object the frame's array holds directly.
-  json::ReadOptions options;
-  options.refuse_duplicate_keys = true;
-  options.refuse_duplicate_keys_in = [](std::span<const std::string> path) { return path.empty(); };
-  auto document = json::parse(text, options);
+  auto document = json::parse(text, {.max_depth = json::kLeagueClientMaxDepth, .refuse_duplicate_keys_at_depth = 2});
   if (!document) return std::nullopt;
   json::Value& message = *document;
   if (!message.is_array() || message.size() != 3) return std::nullopt;

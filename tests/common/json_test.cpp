@@ -80,7 +80,7 @@ TEST(JsonParse, CanLimitTheRefusalOfRepeatedKeysToChosenObjects) {
   EXPECT_FALSE(parse("{", options).error().repeated_key);
 }
 
-TEST(JsonParse, RefusesRepeatedKeysOnlyInObjectsReachedThroughArrays) {
+TEST(JsonParse, RefusesRepeatedKeysAtOneDepthOnly) {
   struct Case {
     const char* text;
     bool readable;
@@ -88,14 +88,12 @@ TEST(JsonParse, RefusesRepeatedKeysOnlyInObjectsReachedThroughArrays) {
   const Case cases[] = {
       {R"([1,{"a":1,"a":2}])", false},
       {R"([{"a":1},{"a":2,"b":{"a":1}}])", true},
+      {R"({"a":1,"a":2})", true},
       {R"([{"a":{"b":1,"b":2}}])", true},
       {R"([{"a":[{"b":1,"b":2}]}])", true},
   };
   for (const Case& c : cases) {
-    ReadOptions options;
-    options.refuse_duplicate_keys = true;
-    options.refuse_duplicate_keys_in = [](std::span<const std::string> path) { return path.empty(); };
-    EXPECT_EQ(parse(c.text, options).has_value(), c.readable) << c.text;
+    EXPECT_EQ(parse(c.text, {.refuse_duplicate_keys_at_depth = 2}).has_value(), c.readable) << c.text;
   }
 }
 
