@@ -1,0 +1,49 @@
+// The device server's shared state: one per started server, shared by the
+// HTTP workers, every pairing and device session and the desktop's handle.
+// Each part guards itself; the whole is never locked.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assets/asset_cache.hpp"
+#include "server/core_link.hpp"
+#include "server/device_store.hpp"
+#include "server/pairing_manager.hpp"
+#include "server/session_registry.hpp"
+
+namespace tarn::server {
+
+// How long sessions wait on a device. Tests shorten them.
+struct SessionTimings {
+  // Each wait for a handshake or pairing frame.
+  std::chrono::steady_clock::duration frame_wait = std::chrono::seconds(10);
+  std::chrono::steady_clock::duration heartbeat_period = std::chrono::seconds(10);
+  // Silence longer than this at a heartbeat ends the session.
+  std::chrono::steady_clock::duration silence_limit = std::chrono::seconds(45);
+};
+
+struct Tarn {
+  Tarn(std::unique_ptr<DeviceStore> devices, std::string desktop_name, std::optional<std::filesystem::path> web_dir,
+       std::shared_ptr<const CoreLink> core, assets::AssetCache assets, SessionTimings timings = {})
+      : devices(std::move(devices)),
+        desktop_name(std::move(desktop_name)),
+        web_dir(std::move(web_dir)),
+        core(std::move(core)),
+        assets(std::move(assets)),
+        timings(timings) {}
+
+  std::unique_ptr<DeviceStore> devices;
+  const std::string desktop_name;
+  const std::optional<std::filesystem::path> web_dir;
+  PairingManager pairing;
+  std::shared_ptr<const CoreLink> core;
+  assets::AssetCache assets;
+  SessionRegistry sessions;
+  const SessionTimings timings;
+};
+
+}  // namespace tarn::server
