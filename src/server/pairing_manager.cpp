@@ -21,7 +21,7 @@ crypto::CryptoResult<std::string> PairingManager::show_code(std::chrono::steady_
     std::lock_guard lock(mutex_);
     slot_ = Slot{*code, expires_at, false};
   }
-  state_.send(pairing::Waiting{*code, expires_at});
+  publish(pairing::Waiting{*code, expires_at});
   return code;
 }
 
@@ -30,11 +30,11 @@ std::optional<std::string> PairingManager::take_code() {
   if (!slot_.code || slot_.attempted) return std::nullopt;
   if (clock_() < slot_.expires_at) {
     slot_.attempted = true;
-    state_.send(pairing::InProgress{});
+    publish(pairing::InProgress{});
     return slot_.code;
   }
   slot_.code.reset();
-  state_.send(pairing::Expired{});
+  publish(pairing::Expired{});
   return std::nullopt;
 }
 
@@ -43,7 +43,7 @@ void PairingManager::clear_code() {
     std::lock_guard lock(mutex_);
     slot_.code.reset();
   }
-  state_.send(pairing::Idle{});
+  publish(pairing::Idle{});
 }
 
 void PairingManager::finish(Outcome outcome) {
@@ -52,9 +52,9 @@ void PairingManager::finish(Outcome outcome) {
     slot_.code.reset();
   }
   if (auto* device = std::get_if<Device>(&outcome)) {
-    state_.send(pairing::Paired{std::move(*device)});
+    publish(pairing::Paired{std::move(*device)});
   } else {
-    state_.send(pairing::Failed{std::move(std::get<std::string>(outcome))});
+    publish(pairing::Failed{std::move(std::get<std::string>(outcome))});
   }
 }
 

@@ -13,7 +13,7 @@
 #include "crypto/error.hpp"
 #include "crypto/random.hpp"
 #include "server/pairing_state.hpp"
-#include "server/watch.hpp"
+#include "common/watch.hpp"
 
 namespace tarn::server {
 
@@ -37,9 +37,13 @@ class PairingManager {
   // Ends an attempt: clears whatever code is set, publishes Paired or Failed.
   void finish(Outcome outcome);
 
+  // A receiver that holds the current state as seen and wakes at the next
+  // publication.
   WatchReceiver<PairingState> subscribe() const { return state_.subscribe(); }
 
  private:
+  void publish(PairingState state) { state_.send(std::make_shared<const PairingState>(std::move(state))); }
+
   struct Slot {
     std::optional<std::string> code;
     std::chrono::steady_clock::time_point expires_at;
@@ -48,7 +52,7 @@ class PairingManager {
 
   std::shared_ptr<crypto::RandomSource> random_;
   Clock clock_;
-  WatchSender<PairingState> state_{pairing::Idle{}};
+  WatchSender<PairingState> state_{std::make_shared<const PairingState>(pairing::Idle{})};
   std::mutex mutex_;
   Slot slot_;
 };

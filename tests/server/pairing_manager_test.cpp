@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/async_run.hpp"
+
 namespace tarn::server {
 namespace {
 
@@ -38,8 +40,7 @@ struct ManagerFixture : ::testing::Test {
 };
 
 TEST_F(ManagerFixture, NewManagerIsIdle) {
-  EXPECT_TRUE(states.has_changed());
-  EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Idle{}));
+  EXPECT_EQ(*states.borrow(), PairingState(pairing::Idle{}));
   EXPECT_FALSE(states.has_changed());
 }
 
@@ -56,15 +57,15 @@ TEST_F(ManagerFixture, CodeIsTakenBeforeTheDeadlineOnly) {
     const Clock::time_point shown = now;
     const auto code = manager.show_code(120s);
     ASSERT_TRUE(code);
-    EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Waiting{*code, shown + 120s}));
+    EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Waiting{*code, shown + 120s}));
     now += c.after;
     const auto taken = manager.take_code();
     if (c.taken) {
       EXPECT_EQ(taken, code);
-      EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::InProgress{}));
+      EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::InProgress{}));
     } else {
       EXPECT_EQ(taken, std::nullopt);
-      EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Expired{}));
+      EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Expired{}));
       // The expired code is gone: a second try publishes nothing.
       EXPECT_EQ(manager.take_code(), std::nullopt);
       EXPECT_FALSE(states.has_changed());
@@ -105,10 +106,10 @@ TEST_F(ManagerFixture, ClearCodeAlwaysPublishesIdle) {
   states.borrow_and_update();
   manager.clear_code();
   EXPECT_TRUE(states.has_changed());
-  EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Idle{}));
+  EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Idle{}));
   ASSERT_TRUE(manager.show_code(120s));
   manager.clear_code();
-  EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Idle{}));
+  EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Idle{}));
   EXPECT_EQ(manager.take_code(), std::nullopt);
 }
 
@@ -118,13 +119,13 @@ TEST_F(ManagerFixture, FinishClearsEvenACodeShownDuringTheAttempt) {
   ASSERT_TRUE(manager.show_code(120s));
   const Device device{"00112233445566aa", "Phone", {}, 10, std::nullopt};
   manager.finish(device);
-  EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Paired{device}));
+  EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Paired{device}));
   EXPECT_EQ(manager.take_code(), std::nullopt);
 
   ASSERT_TRUE(manager.show_code(120s));
   ASSERT_TRUE(manager.take_code());
   manager.finish(std::string("wrong code"));
-  EXPECT_EQ(states.borrow_and_update(), PairingState(pairing::Failed{"wrong code"}));
+  EXPECT_EQ(*states.borrow_and_update(), PairingState(pairing::Failed{"wrong code"}));
 }
 
 TEST(PairingManager, RandomFailureChangesNothing) {
@@ -138,15 +139,17 @@ TEST(PairingManager, RandomFailureChangesNothing) {
   EXPECT_EQ(manager.take_code(), std::nullopt);
 }
 
-TEST(PairingManager, ReceiversWakeOnPublication) {
+TEST(PairingManager, ReceiversWakeOnPublicationFromAnotherThread) {
   PairingManager manager;
   auto states = manager.subscribe();
-  states.borrow_and_update();
-  std::thread shower([&] { (void)manager.show_code(120s); });
-  EXPECT_TRUE(states.wait_changed_for(10s));
+  std::thread shower;
+  testing::run_coroutine([&](boost::asio::io_context&) -> boost::asio::awaitable<void> {
+    shower = std::thread([&] { (void)manager.show_code(120s); });
+    EXPECT_TRUE(co_await states.changed());
+  });
   shower.join();
-  EXPECT_TRUE(std::holds_alternative<pairing::Waiting>(states.borrow_and_update()));
-  EXPECT_FALSE(states.wait_changed_for(1ms));
+  EXPECT_TRUE(std::holds_alternative<pairing::Waiting>(*states.borrow_and_update()));
+  EXPECT_FALSE(states.has_changed());
 }
 
 }  // namespace
