@@ -147,6 +147,12 @@ asio::awaitable<void> SessionRig::send_message(std::string_view json) {
   for (crypto::Bytes& frame : *frames) co_await deliver(server::InboundFrame::binary(std::move(frame)));
 }
 
+crypto::Bytes SessionRig::encrypt_frame(std::string_view json) {
+  auto frames = channel_->encrypt_message(crypto::as_bytes(json));
+  if (!frames || frames->size() != 1) throw std::runtime_error("not a one-frame message");
+  return std::move(frames->front());
+}
+
 std::string command_message(std::uint64_t id, std::string_view cmd_json) {
   return fmt::format(R"({{"type":"command","id":{},"cmd":{}}})", id, cmd_json);
 }

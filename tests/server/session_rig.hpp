@@ -64,6 +64,8 @@ class SessionRig {
   boost::asio::awaitable<Lines> next_lines(std::size_t count);
   // One message through the device's channel.
   boost::asio::awaitable<void> send_message(std::string_view json);
+  // The one frame of a short message, encrypted but not sent.
+  crypto::Bytes encrypt_frame(std::string_view json);
 
   boost::asio::io_context io;
   LogCapture logs;
