@@ -22,6 +22,7 @@
 #include "server/protocol/state_diff.hpp"
 #include "server/server_msg_send.hpp"
 #include "server/session_handshake.hpp"
+#include "server/session_liveness.hpp"
 #include "server/session_sources.hpp"
 
 namespace tarn::server {
@@ -174,8 +175,9 @@ class Streaming {
   }
 
   asio::awaitable<Ending> on_heartbeat() {
-    // Exactly the limit still counts as alive.
-    if (IntervalClock::now() - last_frame_at_ > tarn_.timings.silence_limit) co_return kDeviceStoppedResponding;
+    if (device_went_quiet(last_frame_at_, IntervalClock::now(), tarn_.timings.silence_limit)) {
+      co_return kDeviceStoppedResponding;
+    }
     const ServerMsg heartbeat = HeartbeatMsg{};
     const bool sent = co_await send(heartbeat);
     if (!sent) co_return kSendFailed;
