@@ -262,6 +262,8 @@ Socket wrap_direct_socket(WebSocket ws, DirectSocketLimits limits) {
       std::rethrow_exception(error);
     } catch (const std::exception& ex) {
       logger()->debug("websocket error: {}", ex.what());
+    } catch (...) {
+      logger()->debug("websocket error: unknown failure");
     }
   });
   return std::move(socket);
