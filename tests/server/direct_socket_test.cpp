@@ -9,22 +9,16 @@
 #include <tuple>
 #include <vector>
 
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <gtest/gtest.h>
 
 #include "server/direct_socket_host.hpp"
-#include "support/async_run.hpp"
 #include "support/log_capture.hpp"
 #include "support/ws_client.hpp"
 
 namespace tarn::server {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using testing::DirectSocketHost;
 using testing::Taken;
