@@ -56,6 +56,10 @@ constexpr std::uint64_t kBodyLimit = 64 * 1024;
 constexpr std::size_t kMaxConnectionsPerWorker = 1024;
 constexpr std::size_t kWebSocketMessageMax = 131072;
 constexpr auto kWebSocketHandshakeTime = 10s;
+// How long and how much a refused request's remaining bytes are read before
+// the connection closes.
+constexpr auto kLingerTime = 1s;
+constexpr std::size_t kLingerBytes = 1024 * 1024;
 // How long a stop lets requests in progress finish before ending everything.
 constexpr auto kStopGrace = 1s;
 
@@ -195,6 +199,24 @@ asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& 
   co_return !error;
 }
 
+// Answers a request that will not be served and closes the connection. What
+// the client is still sending is read and dropped for a moment first: closing
+// with unread bytes would reset the connection and could take the answer
+// with it.
+asio::awaitable<void> refuse(beast::tcp_stream& stream, unsigned status) {
+  if (!co_await write_answer(stream, HttpAnswer::empty(status), 11, false, false)) co_return;
+  boost::system::error_code error;
+  stream.socket().shutdown(tcp::socket::shutdown_send, error);
+  stream.expires_after(kLingerTime);
+  std::size_t drained = 0;
+  while (!error && drained < kLingerBytes) {
+    char chunk[4096];
+    auto [read_error, read] = co_await stream.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    error = read_error;
+    drained += read;
+  }
+}
+
 // Hands an upgraded connection to its session, which runs on this worker.
 // Beast answers a request that is no valid upgrade itself (400, or 426 for
 // another WebSocket version), with the default headers, and nothing starts.
@@ -237,13 +259,15 @@ asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket) {
       error = read_error;
     }
     if (error) {
-      if (is_refused_request(error)) {
-        co_await write_answer(stream, HttpAnswer::empty(refusal_status(error)), 11, false, false);
-      }
+      if (is_refused_request(error)) co_await refuse(stream, refusal_status(error));
       co_return;
     }
 
     http::request<http::string_body> request = parser.release();
+    if (request.version() != 10 && request.version() != 11) {
+      co_await refuse(stream, 400);
+      co_return;
+    }
     const Route route = configure_routes(request.method_string(), request.target());
     if (route.kind == Route::Kind::DeviceSocket || route.kind == Route::Kind::PairingSocket) {
       co_await upgrade(worker, std::move(stream), std::move(request), route.kind);
