@@ -30,6 +30,7 @@
 
 #include "common/log.hpp"
 #include "server/direct_socket.hpp"
+#include "server/listen_socket.hpp"
 #include "server/pair.hpp"
 #include "server/routes.hpp"
 #include "server/session.hpp"
@@ -351,6 +352,7 @@ Result<std::shared_ptr<HttpServer>, std::string> HttpServer::bind(std::shared_pt
     boost::system::error_code error;
     tcp::acceptor& acceptor = impl->acceptor;
     acceptor.open(bind.is_v6() ? tcp::v6() : tcp::v4(), error);
+    if (!error) prepare_listen_socket(acceptor, error);
     if (!error) acceptor.bind({bind, port}, error);
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (!error) {
