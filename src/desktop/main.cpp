@@ -1,6 +1,6 @@
 // Process entry: logging, the async runtime, the core (which runs the League
-// client supervisor), the asset task beside it, and a clean end on SIGINT or
-// SIGTERM.
+// client supervisor), the asset cache and its attach task, the paired-device
+// store and the device server, and a bounded stop on SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,50 +10,84 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "assets/attach_loop.hpp"
 #include "common/log.hpp"
 #include "common/runtime.hpp"
 #include "core/engine/handle.hpp"
+#include "server/core_link.hpp"
+#include "server/device_store.hpp"
+#include "server/server.hpp"
 
 namespace {
 
-// TARN_DATA_DIR, else "tarn-data" in the working directory.
-std::filesystem::path data_directory() {
-  const char* configured = std::getenv("TARN_DATA_DIR");
-  return configured && *configured ? std::filesystem::path(configured) : std::filesystem::path("tarn-data");
+std::optional<std::filesystem::path> directory_from_environment(const char* name) {
+  const char* configured = std::getenv(name);
+  if (!configured || !*configured) return std::nullopt;
+  return std::filesystem::path(configured);
 }
 
-// Serves the cached catalog at once, then follows the core's League client.
-// Holds only the core's watches, so that it never keeps the core running.
-boost::asio::awaitable<void> run_assets(std::filesystem::path root, tarn::BlockingExecutor blocking,
-                                        tarn::WatchReceiver<tarn::core::ClientSlot> client,
-                                        tarn::WatchReceiver<tarn::core::State> state) {
-  auto cache = co_await tarn::assets::open_asset_cache(std::move(root), blocking);
-  co_await tarn::assets::run_attach_loop(std::move(cache), std::move(client), std::move(state));
+// TARN_DATA_DIR, else "tarn-data" in the working directory.
+std::filesystem::path data_directory() {
+  return directory_from_environment("TARN_DATA_DIR").value_or(std::filesystem::path("tarn-data"));
+}
+
+// Serves the newest catalog on disk at once; waiting for it before the
+// server starts means the catalog route has it from the first request.
+tarn::assets::AssetCache open_assets(tarn::Runtime& runtime, std::filesystem::path root) {
+  std::optional<tarn::assets::AssetCache> opened;
+  auto opening = [&]() -> boost::asio::awaitable<void> {
+    opened = co_await tarn::assets::open_asset_cache(root, runtime.blocking_executor());
+  };
+  boost::asio::co_spawn(runtime.executor(), opening, boost::asio::use_future).get();
+  return std::move(*opened);
 }
 
 }  // namespace
 
 int main() {
   auto logger = tarn::log::get("tarn_desktop");
+  // Declared before the runtime so that it goes last: its connections'
+  // coroutines may still hold what the runtime's tasks shared with them.
+  std::optional<tarn::server::RunningServer> server;
   tarn::Runtime runtime;
 
   std::optional<tarn::core::CoreHandle> core =
       tarn::core::start_core(runtime.executor(), runtime.blocking_executor(), tarn::core::CoreOptions{});
 
-  boost::asio::co_spawn(runtime.executor(),
-                        run_assets(data_directory() / "assets", runtime.blocking_executor(), core->client, core->state),
+  const std::filesystem::path data_dir = data_directory();
+  auto devices = tarn::server::DeviceStore::open(data_dir / "devices.json");
+  if (!devices) {
+    logger->error("starting Tarn: opening the device store: {}", devices.error().to_string());
+    return 1;
+  }
+
+  tarn::assets::AssetCache assets = open_assets(runtime, data_dir / "assets");
+  // Holds only the core's watches, so that it never keeps the core running.
+  boost::asio::co_spawn(runtime.executor(), tarn::assets::run_attach_loop(assets, core->client, core->state),
                         boost::asio::detached);
+
+  tarn::server::ServerConfig config = tarn::server::ServerConfig::defaults();
+  config.web_dir = directory_from_environment("TARN_WEB_DIR");
+  auto started = tarn::server::start_server(std::move(config), std::move(*devices), tarn::server::make_core_link(*core),
+                                            assets);
+  if (!started) {
+    logger->error("starting Tarn: {}", started.error().to_string());
+    return 1;
+  }
+  server.emplace(std::move(*started));
+  logger->info(tarn::log::with_fields("Tarn is serving", {{"url", server->lan_url()}}));
 
   boost::asio::io_context signals_context;
   boost::asio::signal_set signals(signals_context, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code&, int signal) {
     logger->info("stopping on signal {}", signal);
   });
-
-  logger->info("Tarn is running");
   signals_context.run();
+
+  // Bounded: the server ends every connection within two seconds.
+  server->stop_server();
   // Letting go of the handle ends the core's loop at its next turn; the
   // runtime's end does not wait for that.
   core.reset();

@@ -2,28 +2,33 @@
 // reason text the device is shown.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "server/socket.hpp"
 
 namespace tarn::server {
 
 struct CloseReason {
-  std::uint16_t code;
+  CloseCode code;
   std::string_view reason;
 
   friend constexpr bool operator==(const CloseReason&, const CloseReason&) = default;
 };
 
-inline constexpr CloseReason kClosedByDevice{1000, "closed by device"};
-inline constexpr CloseReason kDeviceStoppedResponding{1000, "device stopped responding"};
-inline constexpr CloseReason kSendFailed{1000, "send failed"};
-inline constexpr CloseReason kShuttingDown{1001, "Tarn is shutting down"};
-inline constexpr CloseReason kProtocolError{1002, "protocol error"};
-inline constexpr CloseReason kHandshakeTimedOut{1008, "handshake timed out"};
-inline constexpr CloseReason kDecryptionFailed{1008, "decryption failed"};
-inline constexpr CloseReason kHandshakeReplyFailed{1011, "handshake failed"};
-inline constexpr CloseReason kNotPaired{4001, "not paired"};
-inline constexpr CloseReason kDeviceRevoked{4002, "device revoked"};
-inline constexpr CloseReason kHandshakeRefused{4003, "handshake failed"};
+inline constexpr CloseCode kNotPairedCode = close_code_other(4001);
+inline constexpr CloseCode kDeviceRevokedCode = close_code_other(4002);
+inline constexpr CloseCode kHandshakeRefusedCode = close_code_other(4003);
+
+inline constexpr CloseReason kClosedByDevice{CloseCode::Normal, "closed by device"};
+inline constexpr CloseReason kDeviceStoppedResponding{CloseCode::Normal, "device stopped responding"};
+inline constexpr CloseReason kSendFailed{CloseCode::Normal, "send failed"};
+inline constexpr CloseReason kShuttingDown{CloseCode::Away, "Tarn is shutting down"};
+inline constexpr CloseReason kProtocolError{CloseCode::Protocol, "protocol error"};
+inline constexpr CloseReason kHandshakeTimedOut{CloseCode::Policy, "handshake timed out"};
+inline constexpr CloseReason kDecryptionFailed{CloseCode::Policy, "decryption failed"};
+inline constexpr CloseReason kHandshakeReplyFailed{CloseCode::Error, "handshake failed"};
+inline constexpr CloseReason kNotPaired{kNotPairedCode, "not paired"};
+inline constexpr CloseReason kDeviceRevoked{kDeviceRevokedCode, "device revoked"};
+inline constexpr CloseReason kHandshakeRefused{kHandshakeRefusedCode, "handshake failed"};
 
 }  // namespace tarn::server

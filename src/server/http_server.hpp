@@ -1,0 +1,49 @@
+// The device server's HTTP layer: one acceptor, and two workers that each run
+// their connections on an event loop of their own with a small pool for
+// blocking file reads. Accepted connections go to the workers in turn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/address.hpp>
+
+#include "common/result.hpp"
+#include "server/tarn.hpp"
+
+namespace tarn::server {
+
+class HttpServer {
+ public:
+  // Listens on the first of `ports` that can be bound at `bind`, logging INFO
+  // "port {} unavailable: {}" for each that cannot; the last bind error's
+  // text when none can. The workers start at once; nothing is accepted until
+  // run_acceptor.
+  static Result<std::shared_ptr<HttpServer>, std::string> bind(std::shared_ptr<Tarn> tarn,
+                                                                const boost::asio::ip::address& bind,
+                                                                const std::vector<std::uint16_t>& ports);
+
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  boost::asio::ip::address local_address() const;
+  std::uint16_t local_port() const;
+
+  // Accepts connections on the calling thread until stop.
+  void run_acceptor();
+
+  // Stops accepting, lets requests in progress finish for a short grace
+  // period, then ends every connection's work, WebSocket sessions included.
+  // Returns within two seconds. Call it from any thread but the acceptor's.
+  void stop();
+
+ private:
+  struct Impl;
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarn::server
