@@ -1,5 +1,5 @@
-// TEMPORARY: stand-ins for the direct socket pump and the two sessions until
-// their own branches are merged. Each only closes the connection; delete this
+// TEMPORARY: a stand-in for the direct socket pump until its branch is
+// merged. Each only closes the connection; delete this
 // file when the real definitions arrive.
 #include <memory>
 
@@ -8,8 +8,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "server/direct_socket.hpp"
-#include "server/pair.hpp"
-#include "server/session.hpp"
 
 namespace tarn::server {
 
@@ -24,14 +22,6 @@ Socket wrap_direct_socket(boost::beast::websocket::stream<boost::beast::tcp_stre
   };
   boost::asio::co_spawn(executor, std::move(close_when_dropped), boost::asio::detached);
   return std::move(socket);
-}
-
-boost::asio::awaitable<void> run_device_session(std::shared_ptr<Tarn>, Socket socket) {
-  co_await close_socket(std::move(socket), CloseCode::Normal, "");
-}
-
-boost::asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn>, Socket socket) {
-  co_await close_socket(std::move(socket), CloseCode::Normal, "");
 }
 
 }  // namespace tarn::server

@@ -18,7 +18,7 @@
 #include "server/device_store.hpp"
 #include "server/server_config.hpp"
 #include "server/tarn.hpp"
-#include "server/watch.hpp"
+#include "common/watch.hpp"
 
 namespace tarn::server {
 
