@@ -130,7 +130,8 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
     for (;;) {
       auto [error, size] = co_await ws_.async_read(buffer, kUseTuple);
       if (error) {
-        if (!is_quiet_end(error)) logger()->debug("websocket error: {}", error.message());
+        // Whatever fails after a guard cut the connection fails because of the cut.
+        if (!is_quiet_end(error) && !cut_) logger()->debug("websocket error: {}", error.message());
         co_return;
       }
       // Only the session's buffer outlives this turn; text content never leaves the pump.
@@ -230,6 +231,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
       auto self = weak.lock();
       // A guard disarmed in the same turn as it ran out has no say any more.
       if (error || !self || guard.expiry() > std::chrono::steady_clock::now()) return;
+      self->cut_ = true;
       self->close_transport();
     });
   }
@@ -252,6 +254,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
   bool reader_done_ = false;
   bool writer_done_ = false;
   bool closing_ = false;
+  bool cut_ = false;  // a guard ran out and closed the connection
 };
 
 asio::awaitable<void> pump_direct_socket(std::shared_ptr<DirectPump> pump) { co_await pump->run(); }
@@ -268,6 +271,8 @@ Socket wrap_direct_socket(WebSocket ws, DirectSocketLimits limits) {
       std::rethrow_exception(error);
     } catch (const std::exception& ex) {
       logger()->debug("websocket error: {}", ex.what());
+    } catch (...) {
+      logger()->debug("websocket error: unknown failure");
     }
   });
   return std::move(socket);
