@@ -157,7 +157,7 @@ class Channel:
                 return message
 
 
-def pair(port, code, name, dh, keypair):
+def pair(port, code, name, keypair):
     ws = WebSocket(port, "/pair")
     spake = SPAKE2_A(code.encode(), idA=b"tarn-device", idB=b"tarn-desktop")
     ws.send_binary(spake.start())
@@ -212,10 +212,9 @@ def session(port, keypair, desktop_key):
 
 def main():
     port, code, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    dh = X25519DH()
-    keypair = dh.generate_keypair()
+    keypair = X25519DH().generate_keypair()
     try:
-        desktop_key = pair(port, code, name, dh, keypair)
+        desktop_key = pair(port, code, name, keypair)
         session(port, keypair, desktop_key)
     except Exception as error:  # report every failure to the test, then fail
         print(json.dumps({"step": "error", "error": f"{type(error).__name__}: {error}"}), flush=True)
