@@ -30,6 +30,7 @@
 
 #include "common/log.hpp"
 #include "server/direct_socket.hpp"
+#include "server/listen_socket.hpp"
 #include "server/pair.hpp"
 #include "server/routes.hpp"
 #include "server/session.hpp"
@@ -80,7 +81,7 @@ void log_task_failure(std::exception_ptr failure) {
   }
 }
 
-// Connections of all workers, counted so that a stop can wait for them.
+// A worker's connections, counted so that a stop can wait for them.
 class ConnectionCount {
  public:
   bool try_add(std::size_t limit) {
@@ -111,7 +112,7 @@ class ConnectionCount {
 // worker's thread, except the count. The event loop is declared after what
 // its pending coroutines refer to, so that it is destroyed first.
 struct Worker {
-  Worker(std::shared_ptr<Tarn> tarn, std::size_t number) : app(build_app(std::move(tarn), blocking.get_executor())) {
+  Worker(std::shared_ptr<Tarn> tarn, std::size_t number) : app(build_app(std::move(tarn), blocking->get_executor())) {
     thread = std::thread([this, number] {
       set_current_thread_name("tarn-http-" + std::to_string(number));
       io.run();
@@ -121,7 +122,9 @@ struct Worker {
   ConnectionCount connections;
   std::unordered_map<const void*, beast::tcp_stream*> reading;
   bool stopping = false;
-  asio::thread_pool blocking{kBlockingThreadsPerWorker};
+  // Let go of in halt(), before the event loop: a file read still queued
+  // holds the coroutine waiting for it.
+  std::unique_ptr<asio::thread_pool> blocking = std::make_unique<asio::thread_pool>(kBlockingThreadsPerWorker);
   App app;
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
@@ -133,8 +136,10 @@ struct Worker {
     work.reset();
     io.stop();
     if (thread.joinable()) thread.join();
-    blocking.stop();
-    blocking.join();
+    if (!blocking) return;
+    blocking->stop();
+    blocking->join();
+    blocking.reset();
   }
 };
 
@@ -351,6 +356,7 @@ Result<std::shared_ptr<HttpServer>, std::string> HttpServer::bind(std::shared_pt
     boost::system::error_code error;
     tcp::acceptor& acceptor = impl->acceptor;
     acceptor.open(bind.is_v6() ? tcp::v6() : tcp::v4(), error);
+    if (!error) prepare_listen_socket(acceptor, error);
     if (!error) acceptor.bind({bind, port}, error);
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (!error) {

@@ -180,6 +180,15 @@ TEST_F(ServerTest, NoCandidatePortsOrOnlyBusyOnes) {
   EXPECT_EQ(lines.back(), "port " + std::to_string(held.first() + 9) + " unavailable: Address already in use");
 }
 
+// The server closes "Connection: close" answers itself, which leaves its side
+// of each connection in TIME_WAIT; a restart still gets the same port.
+TEST_F(ServerTest, ARestartBindsThePortItHadBefore) {
+  const std::uint16_t first_port = run().port();
+  EXPECT_EQ(get("/").status, 200u);
+  server.reset();
+  EXPECT_EQ(run(config(first_port)).port(), first_port);
+}
+
 TEST_F(ServerTest, PortZeroTakesAFreePortThatTheUrlsShow) {
   RunningServer& running = run();
   EXPECT_NE(running.port(), 0);
