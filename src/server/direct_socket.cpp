@@ -98,13 +98,22 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
   }
 
+  // Ends the reader's part however its coroutine goes, also when the event
+  // loop is torn down with a read still pending: the session and the writer
+  // each wait inside a queue that the pump keeps alive, so only letting go of
+  // the queues here frees them, and the pump with them.
+  struct ReaderEnd {
+    DirectPump& pump;
+    ~ReaderEnd() { pump.reader_ended(); }
+  };
+
   static asio::awaitable<void> read_side(std::shared_ptr<DirectPump> self) {
+    const ReaderEnd end{*self};
     try {
       co_await self->read_messages();
     } catch (const std::exception& ex) {
       logger()->debug("websocket error: {}", ex.what());
     }
-    self->reader_ended();
   }
 
   static asio::awaitable<void> write_side(std::shared_ptr<DirectPump> self) {
