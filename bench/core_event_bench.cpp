@@ -5,10 +5,10 @@
 // CPU per event, the latencies and how the two compare.
 //
 // The pipeline's CPU is counted twice: on the threads of the runtime that
-// runs it (the event socket, the supervisor and the main loop; the blocking
-// pool's one thread, idle once connected, is counted with them), and for the
-// whole process, which adds the fake client's own TLS writes and the observer
-// that waits for each State. The direct path's is the benchmark thread's, and
+// runs it (the serial thread of the event socket, the supervisor and the main
+// loop, and the two workers and the blocking thread, idle once connected
+// unless work leaks onto them), and for the whole process, which adds the
+// fake client's own TLS writes and the observer that waits for each State. The direct path's is the benchmark thread's, and
 // the whole process's too.
 #include <benchmark/benchmark.h>
 
@@ -94,7 +94,7 @@ struct Pipeline {
     options.client_options = tarn::lcu::ClientOptions{lcu.root_pem(), 10s};
     options.probe_interval = 10ms;
     runtime_threads = tarn::bench::threads_started(threads_before_runtime, tarn::bench::thread_ids());
-    handle.emplace(tarn::core::start_core(runtime.executor(), runtime.blocking_executor(), std::move(options)));
+    handle.emplace(tarn::core::start_core(runtime, std::move(options)));
     observer_thread = std::thread([this] { observer.run(); });
     connected = wait_for([](const tarn::core::State& s) { return s.champ_select.has_value(); }, 10s);
     if (connected) warm_up();

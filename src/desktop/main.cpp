@@ -40,7 +40,7 @@ int main() {
   tarn::Runtime runtime;
 
   std::optional<tarn::core::CoreHandle> core =
-      tarn::core::start_core(runtime.executor(), runtime.blocking_executor(), tarn::core::CoreOptions{});
+      tarn::core::start_core(runtime, tarn::core::CoreOptions{});
 
   boost::asio::co_spawn(runtime.executor(),
                         run_assets(data_directory() / "assets", runtime.blocking_executor(), core->client, core->state),
