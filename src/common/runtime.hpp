@@ -1,5 +1,7 @@
-// The async runtime: an io_context served by worker threads, for coroutines,
-// and a pool of threads for blocking calls (process enumeration, file access).
+// The async runtime: an io_context served by worker threads, for coroutines;
+// a context served by one thread of its own, for a pipeline that must not
+// move between threads; and a pool of threads for blocking calls (process
+// enumeration, file access).
 #pragma once
 
 #include <cstddef>
@@ -29,16 +31,25 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   boost::asio::any_io_executor executor() { return io_.get_executor(); }
+  // Everything posted here runs on the same one thread. A strand of
+  // `executor()` serialises too, but hands its work from worker to worker,
+  // and each hand-over wakes a thread and leaves the data in another core's
+  // cache.
+  boost::asio::any_io_executor serial_executor() { return serial_.get_executor(); }
   BlockingExecutor blocking_executor() { return blocking_.get_executor(); }
 
-  // Stops both pools; unfinished coroutines are destroyed with the runtime.
+  // Stops every thread; unfinished coroutines are destroyed with the runtime.
   void stop();
 
  private:
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  // Told that one thread runs it, so that it takes no locks it does not need.
+  boost::asio::io_context serial_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> serial_work_;
   boost::asio::thread_pool blocking_;
   std::vector<std::thread> workers_;
+  std::thread serial_thread_;
 };
 
 // Runs a blocking function on the blocking pool; the awaiting coroutine

@@ -54,7 +54,7 @@ int main() {
   std::optional<tarn::server::RunningServer> server;
 
   std::optional<tarn::core::CoreHandle> core =
-      tarn::core::start_core(runtime.executor(), runtime.blocking_executor(), tarn::core::CoreOptions{});
+      tarn::core::start_core(runtime, tarn::core::CoreOptions{});
 
   const std::filesystem::path data_dir = data_directory();
   auto devices = tarn::server::DeviceStore::open(data_dir / "devices.json");

@@ -47,7 +47,7 @@ void EngineHarness::start(const std::function<void(CoreOptions&)>& adjust) {
   options.client_options = lcu::ClientOptions{lcu_.root_pem(), 2s};
   options.live = lcu::LiveClientOptions{live_lcu_.base_url() + "/liveclientdata/gamestats", live_lcu_.root_pem(), 1s};
   if (adjust) adjust(options);
-  handle_ = start_core(runtime_->executor(), runtime_->blocking_executor(), std::move(options));
+  handle_ = start_core(*runtime_, std::move(options));
   closed_probe_ = handle_->state;
 }
 

@@ -91,6 +91,11 @@ asio::awaitable<void> FakeLcu::Server::accept_loop(std::shared_ptr<tcp::acceptor
   for (;;) {
     auto [error, socket] = co_await listener->async_accept(kUseTuple);
     if (error) co_return;
+    // A real server answers without waiting for the peer's acknowledgements;
+    // Nagle's algorithm would hold the tail of every large event back until
+    // the client's delayed ACK, adding tens of milliseconds to an event.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     owner.update([&] { ++owner.connections_; });
     asio::co_spawn(io, serve(std::move(socket)), fake_lcu::report_failure);
   }

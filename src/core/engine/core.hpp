@@ -66,7 +66,7 @@ struct Core {
   WatchSender<ClientSlot> client_tx;
   std::optional<lcu::LiveClient> live;
   // Where command tasks and name lookups are spawned: off the main task's
-  // strand, so that they never hold it up.
+  // thread, so that they never hold it up.
   boost::asio::any_io_executor tasks;
   CoreTimings timings;
 };

@@ -3,8 +3,8 @@
 // (`wait_ready`, the earliest due tick), and every result is taken by the
 // poll, one per turn, so an abandoned wait loses nothing.
 //
-// The waits ring a doorbell on the task's own strand, which resumes the task
-// in place: an event written by the supervisor on that strand reaches the
+// The waits ring a doorbell on the task's own executor, which resumes the task
+// in place: an event written by the supervisor on that executor reaches the
 // loop on the same thread. A channel's readiness wait stays armed across
 // turns until it rings, so a steady stream of one source costs one arming
 // per value, not one per source.
@@ -36,7 +36,7 @@ IntervalOptions ticks_at_once_and_skip() { return IntervalOptions{MissedTicks::s
 }  // namespace
 
 // Shared with the pending waits, which keep it alive until they have rung or
-// been cancelled; touched only on the task's strand.
+// been cancelled; touched only on the task's executor (one thread or strand).
 struct CoreSources::Doorbell {
   explicit Doorbell(asio::any_io_executor executor) : executor(executor), timer(std::move(executor)) {}
 

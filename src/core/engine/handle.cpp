@@ -4,7 +4,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "common/log.hpp"
 #include "core/commands/executor.hpp"
@@ -43,19 +42,19 @@ std::optional<lcu::LiveClient> build_live_client(const lcu::LiveClientOptions& o
 
 }  // namespace
 
-CoreHandle start_core(asio::any_io_executor executor, BlockingExecutor blocking, CoreOptions options) {
+CoreHandle start_core(Runtime& runtime, CoreOptions options) {
   auto [state_tx, state_rx] = make_watch(std::make_shared<const State>());
   auto [client_tx, client_rx] = make_watch(std::make_shared<const ClientSlot>());
   auto [commands_tx, commands_rx] = make_channel<CommandRequest>(kCommandCapacity);
   auto [names_tx, names_rx] = make_unbounded_channel<SummonerName>();
 
   // The event socket, the supervisor and the main loop take turns on one
-  // strand: an event crosses no thread on its way to the published State.
-  asio::any_io_executor pipeline = asio::make_strand(executor);
-  auto events = lcu::spawn_supervisor(pipeline, blocking, supervisor_config(options));
+  // thread: an event crosses no thread on its way to the published State.
+  const asio::any_io_executor pipeline = runtime.serial_executor();
+  auto events = lcu::spawn_supervisor(pipeline, runtime.blocking_executor(), supervisor_config(options));
 
   Core core(std::move(state_tx), std::move(client_tx), std::move(names_tx), build_live_client(options.live),
-            executor, options.timings);
+            runtime.executor(), options.timings);
   asio::co_spawn(pipeline,
                  run_core(std::move(core), std::move(events), std::move(commands_rx), std::move(names_rx),
                           std::move(options.pick_start)),

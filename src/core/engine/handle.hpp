@@ -77,10 +77,11 @@ struct CoreHandle {
 };
 
 // Starts the League client supervisor and the core's main task. The League
-// client pipeline (event socket, supervisor, main loop) shares one strand of
-// `executor`, so an event reaches the published State without changing
-// thread; command tasks and name lookups run on `executor` itself and
-// discovery on `blocking`. Does not wait and does not fail.
-CoreHandle start_core(boost::asio::any_io_executor executor, BlockingExecutor blocking, CoreOptions options);
+// client pipeline (event socket, supervisor, main loop) runs on the runtime's
+// serial executor, one thread, so an event reaches the published State
+// without changing thread; command tasks and name lookups run on the
+// runtime's executor and discovery on its blocking pool. Does not wait and
+// does not fail.
+CoreHandle start_core(Runtime& runtime, CoreOptions options);
 
 }  // namespace tarn::core
