@@ -106,12 +106,16 @@ asio::awaitable<ImageResult> AssetCache::image(std::string version, AssetRef ass
   auto attached = attached_for(*this, version);
   if (!attached) co_return std::optional<ImageData>();
 
-  auto path = co_await lcu_image_path(*this, version, asset, *attached->index, attached->client);
+  // Image requests come from the device server's worker threads, whose
+  // contexts end before the League client's handle does: their connections
+  // must not stay in its shared pool.
+  const lcu::LcuClient client = attached->client.with_own_connections();
+  auto path = co_await lcu_image_path(*this, version, asset, *attached->index, client);
   if (!path) co_return path.error();
   if (!*path) co_return std::optional<ImageData>();
   if (!is_game_data_path(**path)) co_return AssetError::not_game_data(std::move(**path));
 
-  auto body = co_await attached->client.get_bytes(**path);
+  auto body = co_await client.get_bytes(**path);
   if (!body) co_return AssetError::lcu(std::move(body.error()));
   if (!*body) co_return std::optional<ImageData>();
 

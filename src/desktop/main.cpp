@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/use_future.hpp>
+#include <spdlog/spdlog.h>
 
 #include "assets/attach_loop.hpp"
 #include "common/log.hpp"
@@ -49,8 +50,6 @@ tarn::assets::AssetCache open_assets(tarn::Runtime& runtime, std::filesystem::pa
 int main() {
   auto logger = tarn::log::get("tarn_desktop");
   tarn::Runtime runtime;
-  // After the runtime, so that it goes first: its link to the core wakes the
-  // core's loop on the runtime when it is let go.
   std::optional<tarn::server::RunningServer> server;
 
   std::optional<tarn::core::CoreHandle> core =
@@ -88,10 +87,12 @@ int main() {
 
   // Bounded: the server ends every connection within two seconds.
   server->stop_server();
-  // Letting go of the handles (the server's link holds one) ends the core's
-  // loop at its next turn; the runtime's end does not wait for that.
-  core.reset();
-  server.reset();
-  runtime.stop();
-  return 0;
+  logger->info("Tarn stopped");
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& each) { each->flush(); });
+  // Sessions the stop froze still wait on the core's channels, and the core's
+  // loop waits on theirs, each on an event loop of another thread; tearing
+  // them down one by one could wake a waiter on a loop already gone. Every
+  // file Tarn keeps is written whole when it changes, so ending the process
+  // here loses nothing.
+  std::_Exit(0);
 }

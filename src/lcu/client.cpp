@@ -124,6 +124,11 @@ LcuResult<LcuClient> LcuClient::create(const Credentials& credentials, std::shar
 
 const std::string& LcuClient::base_url() const { return state_->base_url; }
 
+LcuClient LcuClient::with_own_connections() const {
+  return LcuClient(std::make_shared<const detail::LcuClientState>(
+      detail::LcuClientState{state_->base_url, state_->http.with_own_pool(), state_->recorder}));
+}
+
 boost::asio::awaitable<LcuResult<std::optional<json::Value>>> LcuClient::get(std::string path) const {
   return run_get(state_, std::move(path));
 }

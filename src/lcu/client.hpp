@@ -63,6 +63,12 @@ class LcuClient {
 
   const std::string& base_url() const;
 
+  // The same client with kept-alive connections of its own. A connection
+  // belongs to the io_context that opened it, so requests run on a context
+  // that ends before the shared client does use such a copy and let it go
+  // there.
+  LcuClient with_own_connections() const;
+
   // GET base_url + path: the body's value for 2xx, none for 404, Status otherwise.
   // Recorded for every status, except paths beginning with "/lol-chat/".
   boost::asio::awaitable<LcuResult<std::optional<json::Value>>> get(std::string path) const;

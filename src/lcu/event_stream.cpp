@@ -111,9 +111,11 @@ bool starts_with_any(const std::string& uri, const std::vector<std::string>& pre
 }
 
 // Ends of the connection that are not failures: the peer went away without a
-// close frame.
+// close frame. A peer that closes its socket with our bytes still unread
+// resets the connection, and the reset can overtake its last frames.
 bool is_end_of_connection(const error_code& error) {
   return error == asio::error::eof || error == asio::ssl::error::stream_truncated ||
+         error == asio::error::connection_reset ||
          error == beast::http::error::end_of_stream;
 }
 

@@ -365,6 +365,8 @@ asio::awaitable<Result<HttpResponse, std::string>> perform(std::shared_ptr<detai
 HttpClient::HttpClient(HttpClientConfig config)
     : state_(std::make_shared<detail::HttpClientState>(std::move(config))) {}
 
+HttpClient HttpClient::with_own_pool() const { return HttpClient(state_->config); }
+
 boost::asio::awaitable<Result<HttpResponse, std::string>> HttpClient::send(Method method, std::string url,
                                                                            std::optional<std::string> json_body) const {
   return perform(state_, method, std::move(url), std::move(json_body));

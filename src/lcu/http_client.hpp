@@ -55,6 +55,11 @@ class HttpClient {
   boost::asio::awaitable<Result<HttpResponse, std::string>> send(Method method, std::string url,
                                                                  std::optional<std::string> json_body) const;
 
+  // A client with the same settings and a pool of its own, for requests made
+  // from a context that may end before this client's copies do: its idle
+  // connections go when the last copy of the new client goes.
+  HttpClient with_own_pool() const;
+
  private:
   std::shared_ptr<detail::HttpClientState> state_;
 };

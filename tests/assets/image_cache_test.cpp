@@ -153,6 +153,28 @@ TEST_F(Images, FailedFetchesAndWritesLeaveNoFile) {
   EXPECT_EQ(requests(), 4u);
 }
 
+// The device server fetches images on its worker threads, whose contexts end
+// before the League client's handle: a connection such a fetch opened must
+// not outlive its context in the handle's pool (ASan sees the socket's
+// service freed under it otherwise).
+TEST_F(Images, AFetchOnAContextThatEndsFirstLeavesNoConnectionBehind) {
+  testing::serve_image(lcu, std::string(kIcon1), testing::tiny_png());
+  auto cache = attached();
+  {
+    boost::asio::io_context worker;
+    std::optional<ImageResult> result;
+    boost::asio::co_spawn(
+        worker,
+        [&]() -> boost::asio::awaitable<void> { result = co_await cache.image("14.22", Ref{Ref::ChampionIcon{1}}); },
+        boost::asio::detached);
+    worker.run_for(std::chrono::seconds(5));
+    ASSERT_TRUE(result && *result && **result) << "the image was not served";
+  }
+  // Letting go of the League client's handle closes whatever its pool holds.
+  detach_client(cache);
+  EXPECT_TRUE(served(cache, "14.22", Ref{Ref::ChampionIcon{1}})) << "served from disk afterwards";
+}
+
 TEST_F(Images, ConcurrentRequestsForOneMissingImageLeaveOneWholeFile) {
   std::string big(256 * 1024, 'x');
   big.replace(0, 4, "\x89PNG");
