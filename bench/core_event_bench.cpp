@@ -9,9 +9,6 @@
 // an upper bound on what the core adds.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +29,8 @@
 #include "core/raw/raw_store.hpp"
 #include "core/view/derive.hpp"
 #include "lcu/event_frames.hpp"
+#include "champ_select_events.hpp"
+#include "latency_record.hpp"
 #include "ratio_reporter.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/fake_league_state.hpp"
@@ -45,39 +44,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 200;
-constexpr const char* kSessionPath = "/lol-champ-select/v1/session";
 
-// The champion-select session with its timer at `left` ms: every event
-// changes what the view shows, so every event publishes.
-std::string session_frame(int left) {
-  static const tarn::json::Value session = league::draft_session(league::DraftStage::LocalPick);
-  tarn::json::Value changed = session;
-  changed["timer"]["adjustedTimeLeftInPhase"] = left;
-  return tarn::testing::event_frame(kSessionPath, "Update", changed);
-}
+using tarn::bench::kSessionPath;
+using tarn::bench::process_cpu_seconds;
+using tarn::bench::session_frame;
 
-double process_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Measured {
-  std::vector<double> latencies_us;
-  double cpu_seconds = 0;
-  int events = 0;
-
-  double cpu_us_per_event() const { return events ? cpu_seconds * 1e6 / events : 0; }
-  double percentile(double p) {
-    if (latencies_us.empty()) return 0;
-    std::sort(latencies_us.begin(), latencies_us.end());
-    return latencies_us[static_cast<std::size_t>(p * static_cast<double>(latencies_us.size() - 1))];
-  }
-};
-
-Measured pipeline_measured;
-Measured direct_measured;
+tarn::bench::LatencyRecord pipeline_measured;
+tarn::bench::LatencyRecord direct_measured;
 
 // The fake client in champion select, the core connected to it, and an
 // observer thread that waits for each new State.
@@ -85,10 +58,7 @@ struct Pipeline {
   Pipeline() {
     ::setenv("TARN_LCU_URL", lcu.base_url().c_str(), 1);
     ::setenv("TARN_LCU_TOKEN", lcu.credentials().token.c_str(), 1);
-    state.load_flex_lobby();
-    state.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
-    state.set(kSessionPath, league::draft_session(league::DraftStage::LocalPick));
-    state.set("/lol-champ-select/v1/skin-carousel-skins", league::skin_carousel());
+    tarn::bench::load_champ_select(state);
     tarn::core::CoreOptions options;
     options.client_options = tarn::lcu::ClientOptions{lcu.root_pem(), 10s};
     options.probe_interval = 10ms;
@@ -153,7 +123,7 @@ void BM_SocketToState(benchmark::State& bench) {
       pipeline_measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pushed).count());
     }
     pipeline_measured.cpu_seconds += process_cpu_seconds() - cpu_before;
-    pipeline_measured.events += kBatch;
+    pipeline_measured.count += kBatch;
   }
   bench.SetItemsProcessed(bench.iterations() * kBatch);
 }
@@ -184,7 +154,7 @@ void BM_ParseApplyDerive(benchmark::State& bench) {
       direct_measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
     }
     direct_measured.cpu_seconds += process_cpu_seconds() - cpu_before;
-    direct_measured.events += kBatch;
+    direct_measured.count += kBatch;
   }
   bench.SetItemsProcessed(bench.iterations() * kBatch);
 }
@@ -195,14 +165,14 @@ void print_comparison(const tarn::bench::RatioReporter& reporter) {
   const auto direct = reporter.time_of("BM_ParseApplyDerive");
   if (!pipeline || !direct) return;
   std::printf("socket to State: %.0f events/s, process CPU %.1f us/event, latency p50 %.1f us, p99 %.1f us\n",
-              kBatch / (*pipeline / 1e3), pipeline_measured.cpu_us_per_event(), pipeline_measured.percentile(0.5),
+              kBatch / (*pipeline / 1e3), pipeline_measured.cpu_us_each(), pipeline_measured.percentile(0.5),
               pipeline_measured.percentile(0.99));
   std::printf("parse + apply + derive: %.0f events/s, CPU %.1f us/event, latency p50 %.1f us, p99 %.1f us\n",
-              kBatch / (*direct / 1e3), direct_measured.cpu_us_per_event(), direct_measured.percentile(0.5),
+              kBatch / (*direct / 1e3), direct_measured.cpu_us_each(), direct_measured.percentile(0.5),
               direct_measured.percentile(0.99));
-  if (direct_measured.cpu_us_per_event() > 0) {
+  if (direct_measured.cpu_us_each() > 0) {
     std::printf("CPU per event, pipeline / direct: %.2f\n",
-                pipeline_measured.cpu_us_per_event() / direct_measured.cpu_us_per_event());
+                pipeline_measured.cpu_us_each() / direct_measured.cpu_us_each());
   }
 }
 
