@@ -135,6 +135,38 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// The devices' open connections, so that the driver can make every device
+// leave before it stops the server.
+class DeviceDepartures {
+ public:
+  explicit DeviceDepartures(std::size_t devices) : streams_(devices, nullptr) {}
+
+  // Called by device `index` on its own thread while `ws` is open, and with
+  // null when the device is done with it.
+  void hold(std::size_t index, WebSocket* ws) {
+    std::lock_guard lock(mutex_);
+    streams_[index] = ws;
+  }
+
+  // Shuts each open connection down on its own thread, as a phone that goes
+  // away does.
+  void leave_all() {
+    std::lock_guard lock(mutex_);
+    for (std::size_t index = 0; index < streams_.size(); ++index) {
+      if (!streams_[index]) continue;
+      asio::post(streams_[index]->get_executor(), [this, index] {
+        std::lock_guard held(mutex_);
+        boost::system::error_code ignored;
+        if (streams_[index]) streams_[index]->next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      });
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<WebSocket*> streams_;
+};
+
 // A WebSocket client connected to `target` on the loopback port, or none.
 asio::awaitable<std::optional<WebSocket>> connect(std::uint16_t port, std::string target) {
   WebSocket ws(co_await asio::this_coro::executor);
@@ -160,7 +192,7 @@ asio::awaitable<std::optional<std::string>> read_message(WebSocket& ws, beast::f
 // A paired device: opens its session, reads the greeting, then decrypts
 // every message and shows it to the board until the server closes.
 asio::awaitable<void> run_device(std::uint16_t port, tarn::crypto::KeyPair key, tarn::crypto::PublicKey desktop_key,
-                                 RoundBoard& board, std::size_t index) {
+                                 RoundBoard& board, DeviceDepartures& departures, std::size_t index) {
   try {
     auto connected = co_await connect(port, "/ws");
     if (!connected) {
@@ -168,6 +200,12 @@ asio::awaitable<void> run_device(std::uint16_t port, tarn::crypto::KeyPair key, 
       co_return;
     }
     WebSocket& ws = *connected;
+    departures.hold(index, &ws);
+    struct Release {
+      DeviceDepartures& departures;
+      std::size_t index;
+      ~Release() { departures.hold(index, nullptr); }
+    } release{departures, index};
     ws.binary(true);
     tarn::testing::DeviceSession handshake(key, desktop_key);
     co_await ws.async_write(asio::buffer(handshake.message1()), asio::use_awaitable);
@@ -373,9 +411,11 @@ void BM_DeviceSessions(benchmark::State& bench) {
   }
 
   RoundBoard board(kDevices);
+  DeviceDepartures departures(kDevices);
   IoThreads clients(kClientThreads);
   for (std::size_t i = 0; i < kDevices; ++i) {
-    asio::co_spawn(clients.next(), run_device(server->port(), keys[i], desktop_key, board, i), asio::detached);
+    asio::co_spawn(clients.next(), run_device(server->port(), keys[i], desktop_key, board, departures, i),
+                   asio::detached);
   }
   if (!board.wait_all(30s)) {
     bench.SkipWithError(board.failure().c_str());
@@ -384,6 +424,11 @@ void BM_DeviceSessions(benchmark::State& bench) {
     auto push = [&](int round) { core.harness.lcu().push_text(std::move(frames[static_cast<std::size_t>(round)])); };
     if (run_rounds(bench, board, push, device_measured)) device_messages = board.first_receiver_messages();
   }
+  // Sessions end when their devices leave; stopping the server under live
+  // sessions would leave them parked on the core's state watch, holding the
+  // core link, so that the core could not end.
+  departures.leave_all();
+  for (int wait = 0; server->live_session_count() > 0 && wait < 1000; ++wait) std::this_thread::sleep_for(5ms);
   server->stop_server();
   clients.stop();
 }
