@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,10 +23,13 @@ std::pair<Socket, SocketPump> make_socket_queues() {
 }
 
 asio::awaitable<std::optional<crypto::Bytes>> recv_frame(Socket& socket, std::chrono::steady_clock::duration limit) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  const auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer timer(executor, limit);
   for (;;) {
-    auto group = asio::experimental::make_parallel_group(socket.inbound.async_receive(asio::deferred),
-                                                         timer.async_wait(asio::deferred));
+    // Bound to this coroutine's executor: the queue would otherwise complete
+    // the receive on a system thread, which then outlives nothing it touches.
+    auto group = asio::experimental::make_parallel_group(
+        asio::bind_executor(executor, socket.inbound.async_receive(asio::deferred)), timer.async_wait(asio::deferred));
     auto [order, receive_error, item, timer_error] =
         co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     std::ignore = order;

@@ -196,12 +196,12 @@ TEST_F(ServerTest, PortZeroTakesAFreePortThatTheUrlsShow) {
   auto second = running.open_pairing_for(30s);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->ttl, 30s);
-  const PairingState shown = status.borrow_and_update();
+  const PairingState shown = *status.borrow_and_update();
   const auto* waiting = std::get_if<pairing::Waiting>(&shown);
   ASSERT_NE(waiting, nullptr);
   EXPECT_EQ(waiting->code, second->code) << "the second code replaces the first";
   running.hide_pairing_code();
-  EXPECT_TRUE(std::holds_alternative<pairing::Idle>(status.borrow_and_update()));
+  EXPECT_TRUE(std::holds_alternative<pairing::Idle>(*status.borrow_and_update()));
 }
 
 TEST_F(ServerTest, WebFilesAreServedAndNothingOutsideTheirDirectory) {

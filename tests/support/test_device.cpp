@@ -70,10 +70,14 @@ DeviceSession::DeviceSession(const crypto::KeyPair& device_key, const crypto::Pu
       message1_(value_or_throw(handshake_->write_message(payload))) {}
 
 crypto::CryptoResult<crypto::NoiseChannel> DeviceSession::read_message2(crypto::ByteView message2) {
-  if (auto read = handshake_->read_message(message2); !read) return read.error();
-  auto ciphers = handshake_->split();
+  auto ciphers = read_message2_ciphers(message2);
   if (!ciphers) return ciphers.error();
   return crypto::NoiseChannel(std::move(*ciphers));
+}
+
+crypto::CryptoResult<crypto::TransportCiphers> DeviceSession::read_message2_ciphers(crypto::ByteView message2) {
+  if (auto read = handshake_->read_message(message2); !read) return read.error();
+  return handshake_->split();
 }
 
 RelayProbe::RelayProbe(const crypto::PublicKey& desktop_key, crypto::ByteView challenge) {

@@ -45,6 +45,9 @@ class DeviceSession {
 
   const crypto::Bytes& message1() const { return message1_; }
   crypto::CryptoResult<crypto::NoiseChannel> read_message2(crypto::ByteView message2);
+  // The same, as the two transport ciphers, for a device that frames its
+  // own messages (and may frame them wrongly).
+  crypto::CryptoResult<crypto::TransportCiphers> read_message2_ciphers(crypto::ByteView message2);
 
  private:
   std::optional<crypto::HandshakeState> handshake_;

@@ -13,7 +13,7 @@
 
 #include "core/commands/command_harness.hpp"
 #include "core/raw/tracked_paths.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 #include "support/league_fixtures.hpp"
 
 namespace tarn::core::testing {

@@ -8,7 +8,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/engine/core.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/fake_league_state.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/raw/tracked_paths.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 #include "support/league_fixtures.hpp"
 #include "support/log_capture.hpp"
 

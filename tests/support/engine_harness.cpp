@@ -1,6 +1,6 @@
 // The engine harness: the core on a runtime of its own, the fake League
 // client and the Live Client Data stand-in.
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 #include <thread>
 
