@@ -38,7 +38,6 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "champ_select_events.hpp"
-#include "core/engine/engine_harness.hpp"
 #include "crypto/noise_channel.hpp"
 #include "crypto/primitives.hpp"
 #include "io_threads.hpp"
@@ -48,6 +47,7 @@
 #include "server/protocol/server_msg.hpp"
 #include "server/protocol/state_diff.hpp"
 #include "server/server.hpp"
+#include "support/engine_harness.hpp"
 #include "support/test_device.hpp"
 
 namespace {

@@ -24,6 +24,24 @@ using boost::system::error_code;
 // handler's context alive while it waits, and its cancellation slot.
 template <class Signature>
 struct Waiter {
+  Waiter() = default;
+  Waiter(std::uint64_t id, boost::asio::any_completion_handler<Signature> handler,
+         boost::asio::any_io_executor executor, boost::asio::cancellation_slot slot)
+      : id(id), handler(std::move(handler)), executor(std::move(executor)), slot(slot) {}
+  Waiter(Waiter&&) noexcept = default;
+  // Boost 1.81's any_completion_handler move assignment wraps the source in a
+  // new handler instead of taking it over, and reconnects the cancellation of
+  // the wrapped one to a slot that may already be gone. Waiters shift inside
+  // their containers, so the handler is taken over by swapping instead.
+  Waiter& operator=(Waiter&& other) noexcept {
+    id = other.id;
+    handler = nullptr;
+    handler.swap(other.handler);
+    executor = std::move(other.executor);
+    slot = other.slot;
+    return *this;
+  }
+
   std::uint64_t id = 0;
   boost::asio::any_completion_handler<Signature> handler;
   boost::asio::any_io_executor executor;
