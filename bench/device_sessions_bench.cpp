@@ -14,11 +14,9 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +46,7 @@
 #include "server/protocol/state_diff.hpp"
 #include "server/server.hpp"
 #include "support/engine_harness.hpp"
+#include "support/temp_directory.hpp"
 #include "support/test_device.hpp"
 
 namespace {
@@ -118,22 +117,6 @@ std::vector<std::string> champ_select_messages(ChampSelectCore& core) {
   }
   return messages;
 }
-
-// A directory of its own for the device store and the asset cache.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : path_(std::filesystem::temp_directory_path() / ("tarn-bench-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The devices' open connections, so that the driver can make every device
 // leave before it stops the server.
@@ -380,7 +363,7 @@ void BM_DeviceSessions(benchmark::State& bench) {
     bench.SkipWithError("the core did not mirror the fake client");
     return;
   }
-  ScratchDirectory dir;
+  tarn::testing::TempDirectory dir("tarn-bench-");
   asio::thread_pool asset_pool(1);
   auto store = tarn::server::DeviceStore::open(dir.path() / "devices.json");
   if (!store) {
