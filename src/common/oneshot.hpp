@@ -86,6 +86,11 @@ class State : public std::enable_shared_from_this<State<T>> {
     return receiver_alive_;
   }
 
+  bool settled() {
+    std::lock_guard lock(mutex_);
+    return value_.has_value() || !sender_alive_;
+  }
+
   void cancel(std::uint64_t id) {
     std::optional<Waiter<ReceiveSignature>> waiter;
     {
@@ -151,6 +156,11 @@ class OneshotReceiver {
   boost::asio::awaitable<std::optional<T>> receive() {
     co_return co_await async_receive(boost::asio::use_awaitable);
   }
+
+  // Whether a receive would complete at once: the value was sent or the
+  // sender is gone. Takes nothing, so a task serving several sources can ask
+  // before it waits.
+  bool settled() const { return end_.state()->settled(); }
 
  private:
   using State = oneshot_detail::State<T>;

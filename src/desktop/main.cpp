@@ -48,10 +48,10 @@ tarn::assets::AssetCache open_assets(tarn::Runtime& runtime, std::filesystem::pa
 
 int main() {
   auto logger = tarn::log::get("tarn_desktop");
-  // Declared before the runtime so that it goes last: its connections'
-  // coroutines may still hold what the runtime's tasks shared with them.
-  std::optional<tarn::server::RunningServer> server;
   tarn::Runtime runtime;
+  // After the runtime, so that it goes first: its link to the core wakes the
+  // core's loop on the runtime when it is let go.
+  std::optional<tarn::server::RunningServer> server;
 
   std::optional<tarn::core::CoreHandle> core =
       tarn::core::start_core(runtime.executor(), runtime.blocking_executor(), tarn::core::CoreOptions{});
@@ -88,9 +88,10 @@ int main() {
 
   // Bounded: the server ends every connection within two seconds.
   server->stop_server();
-  // Letting go of the handle ends the core's loop at its next turn; the
-  // runtime's end does not wait for that.
+  // Letting go of the handles (the server's link holds one) ends the core's
+  // loop at its next turn; the runtime's end does not wait for that.
   core.reset();
+  server.reset();
   runtime.stop();
   return 0;
 }

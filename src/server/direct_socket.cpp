@@ -98,13 +98,22 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
   }
 
+  // Ends the reader's part however its coroutine goes, also when the event
+  // loop is torn down with a read still pending: the session and the writer
+  // each wait inside a queue that the pump keeps alive, so only letting go of
+  // the queues here frees them, and the pump with them.
+  struct ReaderEnd {
+    DirectPump& pump;
+    ~ReaderEnd() { pump.reader_ended(); }
+  };
+
   static asio::awaitable<void> read_side(std::shared_ptr<DirectPump> self) {
+    const ReaderEnd end{*self};
     try {
       co_await self->read_messages();
     } catch (const std::exception& ex) {
       logger()->debug("websocket error: {}", ex.what());
     }
-    self->reader_ended();
   }
 
   static asio::awaitable<void> write_side(std::shared_ptr<DirectPump> self) {
@@ -121,7 +130,8 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
     for (;;) {
       auto [error, size] = co_await ws_.async_read(buffer, kUseTuple);
       if (error) {
-        if (!is_quiet_end(error)) logger()->debug("websocket error: {}", error.message());
+        // Whatever fails after a guard cut the connection fails because of the cut.
+        if (!is_quiet_end(error) && !cut_) logger()->debug("websocket error: {}", error.message());
         co_return;
       }
       // Only the session's buffer outlives this turn; text content never leaves the pump.
@@ -221,6 +231,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
       auto self = weak.lock();
       // A guard disarmed in the same turn as it ran out has no say any more.
       if (error || !self || guard.expiry() > std::chrono::steady_clock::now()) return;
+      self->cut_ = true;
       self->close_transport();
     });
   }
@@ -243,6 +254,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
   bool reader_done_ = false;
   bool writer_done_ = false;
   bool closing_ = false;
+  bool cut_ = false;  // a guard ran out and closed the connection
 };
 
 asio::awaitable<void> pump_direct_socket(std::shared_ptr<DirectPump> pump) { co_await pump->run(); }
@@ -259,6 +271,8 @@ Socket wrap_direct_socket(WebSocket ws, DirectSocketLimits limits) {
       std::rethrow_exception(error);
     } catch (const std::exception& ex) {
       logger()->debug("websocket error: {}", ex.what());
+    } catch (...) {
+      logger()->debug("websocket error: unknown failure");
     }
   });
   return std::move(socket);

@@ -59,7 +59,9 @@ std::optional<SessionEvent> SessionSources::poll(std::size_t source, IntervalClo
       return std::move(*received.value);
     }
     case kRevokeSource:
-      if (!revoked_) return std::nullopt;
+      // Asked here too, not only latched by a wait, so that a device that
+      // keeps its frames coming cannot hold off its own revocation.
+      if (!revoked_ && !close_signal_.settled()) return std::nullopt;
       return RevokeSignalled{};
     default:
       if (!heartbeat_.try_tick(now)) return std::nullopt;
@@ -82,8 +84,8 @@ asio::awaitable<void> SessionSources::wait_for_any() {
       heartbeat_timer_.async_wait(asio::deferred));
   auto [order, inbound_error, view_error, view_changed, results_error, signal_error, signal, timer_error] =
       co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  // The only wait that takes something: a fired or dropped signal both
-  // mean the session must end, whichever way it completed.
+  // The only wait that takes something: a signal it took is kept here.
+  // Fired or dropped, both mean the session must end.
   if (!signal_error) revoked_ = true;
 }
 

@@ -53,6 +53,25 @@ TEST(Oneshot, TheReceiverGetsTheValueOrHearsOfTheDrop) {
   }
 }
 
+TEST(Oneshot, TheReceiverTellsWhetherAReceiveWouldWaitWithoutTakingAnything) {
+  {
+    auto [sender, receiver] = make_oneshot<int>();
+    EXPECT_FALSE(receiver.settled());
+    EXPECT_TRUE(sender.send(7));
+    EXPECT_TRUE(receiver.settled());
+    EXPECT_TRUE(receiver.settled());  // asking takes nothing
+    run_coroutine([&](asio::io_context&) -> asio::awaitable<void> {
+      const std::optional<int> value = co_await receiver.receive();
+      EXPECT_EQ(value, 7);
+    });
+  }
+  {
+    auto [sender, receiver] = make_oneshot<int>();
+    { auto gone = std::move(sender); }
+    EXPECT_TRUE(receiver.settled());
+  }
+}
+
 TEST(Oneshot, TheSenderSeesTheReceiverGoneAndIsSpentBySending) {
   {
     auto [sender, receiver] = make_oneshot<int>();

@@ -90,12 +90,16 @@ ConnectedDevice connect_device(DirectSocketHost& host, WsConnectOptions options)
 }
 
 Taken take_inbound(server::Socket& socket, std::chrono::milliseconds limit) {
+  return take_inbound(socket.inbound, limit);
+}
+
+Taken take_inbound(Receiver<server::InboundFrame>& inbound, std::chrono::milliseconds limit) {
   Taken taken;
   run_coroutine(
       [&](asio::io_context& io) -> asio::awaitable<void> {
         asio::steady_timer timer(io, limit);
         auto group = asio::experimental::make_parallel_group(
-            asio::bind_executor(io, socket.inbound.async_receive(asio::deferred)), timer.async_wait(asio::deferred));
+            asio::bind_executor(io, inbound.async_receive(asio::deferred)), timer.async_wait(asio::deferred));
         auto [order, receive_error, item, timer_error] =
             co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
         std::ignore = order;

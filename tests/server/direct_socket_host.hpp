@@ -68,6 +68,7 @@ struct Taken {
   server::InboundFrame item;
 };
 
+Taken take_inbound(Receiver<server::InboundFrame>& inbound, std::chrono::milliseconds limit);
 Taken take_inbound(server::Socket& socket, std::chrono::milliseconds limit);
 bool send_frame_now(server::Socket& socket, crypto::Bytes bytes);
 bool send_ping_now(server::Socket& socket);

@@ -125,7 +125,8 @@ class BlockingWsClient {
   void go_silent();
   void drop();
 
-  // Runs `body(client)` on the client's thread and returns its result once done.
+  // Runs `body(client)` on the client's thread and returns its result once
+  // done; only for an upgraded client.
   template <class Body>
   auto run(Body body) {
     return boost::asio::co_spawn(io_, body(*client_), boost::asio::use_future).get();
