@@ -33,6 +33,7 @@
 #include "core/raw/raw_store.hpp"
 #include "core/view/derive.hpp"
 #include "lcu/event_frames.hpp"
+#include "champ_select_events.hpp"
 #include "ratio_reporter.hpp"
 #include "thread_usage.hpp"
 #include "support/fake_lcu.hpp"
@@ -47,16 +48,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 200;
-constexpr const char* kSessionPath = "/lol-champ-select/v1/session";
-
-// The champion-select session with its timer at `left` ms: every event
-// changes what the view shows, so every event publishes.
-std::string session_frame(int left) {
-  static const tarn::json::Value session = league::draft_session(league::DraftStage::LocalPick);
-  tarn::json::Value changed = session;
-  changed["timer"]["adjustedTimeLeftInPhase"] = left;
-  return tarn::testing::event_frame(kSessionPath, "Update", changed);
-}
+using tarn::bench::session_frame;
 
 using tarn::bench::Usage;
 
@@ -86,10 +78,7 @@ struct Pipeline {
   Pipeline() {
     ::setenv("TARN_LCU_URL", lcu.base_url().c_str(), 1);
     ::setenv("TARN_LCU_TOKEN", lcu.credentials().token.c_str(), 1);
-    state.load_flex_lobby();
-    state.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
-    state.set(kSessionPath, league::draft_session(league::DraftStage::LocalPick));
-    state.set("/lol-champ-select/v1/skin-carousel-skins", league::skin_carousel());
+    tarn::bench::load_champ_select(state);
     tarn::core::CoreOptions options;
     options.client_options = tarn::lcu::ClientOptions{lcu.root_pem(), 10s};
     options.probe_interval = 10ms;

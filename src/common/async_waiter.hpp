@@ -24,6 +24,24 @@ using boost::system::error_code;
 // handler's context alive while it waits, and its cancellation slot.
 template <class Signature>
 struct Waiter {
+  Waiter() = default;
+  Waiter(std::uint64_t id, boost::asio::any_completion_handler<Signature> handler,
+         boost::asio::any_io_executor executor, boost::asio::cancellation_slot slot)
+      : id(id), handler(std::move(handler)), executor(std::move(executor)), slot(slot) {}
+  Waiter(Waiter&&) noexcept = default;
+  // Boost 1.81's any_completion_handler move assignment wraps the source in a
+  // new handler instead of taking it over, and reconnects the cancellation of
+  // the wrapped one to a slot that may already be gone. Waiters shift inside
+  // their containers, so the handler is taken over by swapping instead.
+  Waiter& operator=(Waiter&& other) noexcept {
+    id = other.id;
+    handler = nullptr;
+    handler.swap(other.handler);
+    executor = std::move(other.executor);
+    slot = other.slot;
+    return *this;
+  }
+
   std::uint64_t id = 0;
   boost::asio::any_completion_handler<Signature> handler;
   boost::asio::any_io_executor executor;
@@ -32,11 +50,15 @@ struct Waiter {
 
 template <class Signature, class Handler>
 Waiter<Signature> make_waiter(std::uint64_t id, Handler&& handler) {
-  auto slot = boost::asio::get_associated_cancellation_slot(handler);
   boost::asio::any_io_executor executor = boost::asio::prefer(
       boost::asio::any_io_executor(boost::asio::get_associated_executor(handler, boost::asio::system_executor())),
       boost::asio::execution::outstanding_work.tracked);
-  return Waiter<Signature>{id, std::move(handler), std::move(executor), slot};
+  // The type-erased handler connects a cancellation state of its own to the
+  // handler's slot; the waiter listens on that state's slot, so that nothing
+  // replaces the state under the handler.
+  boost::asio::any_completion_handler<Signature> erased(std::forward<Handler>(handler));
+  const boost::asio::cancellation_slot slot = erased.get_cancellation_slot();
+  return Waiter<Signature>(id, std::move(erased), std::move(executor), slot);
 }
 
 // Completes a waiter on its own executor, never inline in the caller. It is

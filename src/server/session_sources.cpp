@@ -5,8 +5,11 @@
 // taken would be lost, breaking the device's nonce sequence.
 #include "server/session_sources.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace tarn::server {
@@ -68,9 +71,16 @@ std::optional<SessionEvent> SessionSources::poll(std::size_t source, IntervalClo
 
 asio::awaitable<void> SessionSources::wait_for_any() {
   heartbeat_timer_.expires_at(heartbeat_.due());
+  // The channels and the view complete a wait on its handler's executor, and
+  // a group's handlers have none of their own: bound to the session's, the
+  // wake-ups and the group's cancellations stay on the session's thread
+  // instead of racing it from the system executor's threads.
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto group = asio::experimental::make_parallel_group(
-      inbound_.async_wait_ready(asio::deferred), view_.async_changed(asio::deferred),
-      results_.async_wait_ready(asio::deferred), close_signal_.async_receive(asio::deferred),
+      asio::bind_executor(executor, inbound_.async_wait_ready(asio::deferred)),
+      asio::bind_executor(executor, view_.async_changed(asio::deferred)),
+      asio::bind_executor(executor, results_.async_wait_ready(asio::deferred)),
+      asio::bind_executor(executor, close_signal_.async_receive(asio::deferred)),
       heartbeat_timer_.async_wait(asio::deferred));
   auto [order, inbound_error, view_error, view_changed, results_error, signal_error, signal, timer_error] =
       co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);

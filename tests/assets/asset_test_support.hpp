@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include <boost/asio/thread_pool.hpp>
@@ -13,6 +12,7 @@
 #include "lcu/client.hpp"
 #include "support/async_run.hpp"
 #include "support/fake_game_data.hpp"
+#include "support/temp_directory.hpp"
 
 namespace tarn::testing {
 
@@ -20,21 +20,9 @@ using assets::AssetCache;
 using assets::DiskCache;
 
 // A cache root of its own under the temporary directory, removed at the end.
-class TempRoot {
+class TempRoot : public TempDirectory {
  public:
-  TempRoot() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("tarn-assets-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempRoot() : TempDirectory("tarn-assets-") {}
 };
 
 inline lcu::LcuClient client_of(const FakeLcu& lcu) {

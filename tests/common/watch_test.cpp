@@ -1,12 +1,16 @@
 #include "common/watch.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
@@ -91,6 +95,31 @@ TEST(Watch, AWaiterWakesWhenAValueIsPublishedLater) {
     EXPECT_TRUE(co_await receiver.changed());
     EXPECT_EQ(*receiver.borrow_and_update(), 1);
   });
+}
+
+// Cancelling a waiter shifts the ones behind it in the watch's list; each
+// of them must still wake on a new value, or end by its own cancellation.
+TEST(Watch, WaitersBehindACancelledOneStillWakeOrCancel) {
+  asio::io_context io;
+  auto [sender, receiver] = make_watch<int>(value(0));
+  constexpr std::size_t kWaiters = 4;
+  std::vector<WatchReceiver<int>> receivers(kWaiters, receiver);
+  std::array<asio::cancellation_signal, kWaiters> signals;
+  std::array<std::optional<boost::system::error_code>, kWaiters> ends;
+  for (std::size_t i = 0; i < kWaiters; ++i) {
+    auto done = [&ends, i](boost::system::error_code error, bool) { ends[i] = error; };
+    receivers[i].async_changed(asio::bind_cancellation_slot(signals[i].slot(), asio::bind_executor(io, done)));
+  }
+  signals[0].emit(asio::cancellation_type::terminal);
+  signals[2].emit(asio::cancellation_type::terminal);
+  sender.send(value(1));
+  io.run();
+  const boost::system::error_code woken{};
+  const boost::system::error_code aborted = asio::error::operation_aborted;
+  EXPECT_EQ(ends[0], aborted);
+  EXPECT_EQ(ends[1], woken);
+  EXPECT_EQ(ends[2], aborted) << "cancelled after it had shifted";
+  EXPECT_EQ(ends[3], woken);
 }
 
 TEST(Watch, DroppingTheSenderClosesTheWatchAfterTheLastUnseenValue) {
