@@ -165,7 +165,10 @@ TEST_F(Images, AFetchOnAContextThatEndsFirstLeavesNoConnectionBehind) {
     std::optional<ImageResult> result;
     boost::asio::co_spawn(
         worker,
-        [&]() -> boost::asio::awaitable<void> { result = co_await cache.image("14.22", Ref{Ref::ChampionIcon{1}}); },
+        [&]() -> boost::asio::awaitable<void> {
+          const Ref icon{Ref::ChampionIcon{1}};
+          result = co_await cache.image("14.22", icon);
+        },
         boost::asio::detached);
     worker.run_for(std::chrono::seconds(5));
     ASSERT_TRUE(result && *result && **result) << "the image was not served";
