@@ -34,6 +34,7 @@
 #include "core/view/derive.hpp"
 #include "lcu/event_frames.hpp"
 #include "champ_select_events.hpp"
+#include "latency_record.hpp"
 #include "ratio_reporter.hpp"
 #include "thread_usage.hpp"
 #include "support/fake_lcu.hpp"
@@ -62,11 +63,7 @@ struct Measured {
   double per_event(double total) const { return events ? total / events : 0; }
   double working_us_per_event() const { return per_event(working.cpu_seconds * 1e6); }
   double process_us_per_event() const { return per_event(process.cpu_seconds * 1e6); }
-  double percentile(double p) {
-    if (latencies_us.empty()) return 0;
-    std::sort(latencies_us.begin(), latencies_us.end());
-    return latencies_us[static_cast<std::size_t>(p * static_cast<double>(latencies_us.size() - 1))];
-  }
+  double percentile(double p) { return tarn::bench::percentile(latencies_us, p); }
 };
 
 Measured pipeline_measured;

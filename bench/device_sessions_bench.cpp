@@ -342,7 +342,7 @@ class PlainBroadcaster {
 template <class Send>
 bool run_rounds(benchmark::State& bench, RoundBoard& board, Send send, tarn::bench::LatencyRecord& measured) {
   int round = 0;
-  const double cpu_before = tarn::bench::process_cpu_seconds();
+  const double cpu_before = tarn::bench::process_usage().cpu_seconds;
   for (auto _ : bench) {
     board.start_round(static_cast<std::uint64_t>(kFirstTimer + round));
     send(round);
@@ -352,7 +352,7 @@ bool run_rounds(benchmark::State& bench, RoundBoard& board, Send send, tarn::ben
     }
     ++round;
   }
-  measured = board.record(tarn::bench::process_cpu_seconds() - cpu_before);
+  measured = board.record(tarn::bench::process_usage().cpu_seconds - cpu_before);
   bench.SetItemsProcessed(static_cast<std::int64_t>(measured.count));
   return true;
 }

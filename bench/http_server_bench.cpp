@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "ratio_reporter.hpp"
 #include "server/server.hpp"
 #include "support/game_data_fixture.hpp"
+#include "support/temp_directory.hpp"
 
 namespace {
 
@@ -70,16 +70,14 @@ std::shared_ptr<const assets::Catalog> full_catalog() {
 class DeviceServer {
  public:
   DeviceServer() {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("tarn-http-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_ / "web");
-    std::ofstream(dir_ / "web" / std::string(kFileName), std::ios::binary) << std::string(kFileSize, 'x');
+    std::filesystem::create_directories(dir_.path() / "web");
+    std::ofstream(dir_.path() / "web" / std::string(kFileName), std::ios::binary) << std::string(kFileSize, 'x');
     server::ServerConfig config;
     config.port = 0;
     config.bind = asio::ip::make_address("127.0.0.1");
-    config.web_dir = dir_ / "web";
-    auto store = server::DeviceStore::open(dir_ / "devices.json");
-    assets::AssetCache cache(assets::DiskCache(dir_ / "assets", pool_.get_executor()));
+    config.web_dir = dir_.path() / "web";
+    auto store = server::DeviceStore::open(dir_.path() / "devices.json");
+    assets::AssetCache cache(assets::DiskCache(dir_.path() / "assets", pool_.get_executor()));
     auto catalog = full_catalog();
     cache.state().write([&](assets::AssetState& state) {
       state.version = catalog->game_version;
@@ -90,13 +88,11 @@ class DeviceServer {
   ~DeviceServer() {
     server_.reset();
     pool_.join();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   std::uint16_t port() const { return server_->port(); }
 
  private:
-  std::filesystem::path dir_;
+  tarn::testing::TempDirectory dir_{"tarn-http-bench-"};
   asio::thread_pool pool_{1};
   std::optional<server::RunningServer> server_;
 };

@@ -15,7 +15,6 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr std::string_view kAssetPrefix = "/assets/";
-constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
 
 std::shared_ptr<const std::string> shared_text(std::string_view text) {
   return std::make_shared<const std::string>(text);
@@ -106,7 +105,7 @@ asio::awaitable<HttpAnswer> get_asset(const Tarn& tarn, std::string version, std
     co_return HttpAnswer::empty(502);
   }
   if (!*image) co_return HttpAnswer::empty(404);
-  co_return HttpAnswer{200, {{"Content-Type", (*image)->content_type}, {"Cache-Control", kImmutable}},
+  co_return HttpAnswer{200, {{"Content-Type", (*image)->content_type}, {"Cache-Control", kImmutableCaching}},
                        std::move((*image)->bytes)};
 }
 

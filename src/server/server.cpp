@@ -74,11 +74,7 @@ Result<PairingOffer, ServerError> RunningServer::open_pairing_for(std::chrono::s
 
 void RunningServer::hide_pairing_code() { tarn_->pairing.clear_code(); }
 
-WatchReceiver<PairingState> RunningServer::subscribe_pairing() const {
-  auto receiver = tarn_->pairing.subscribe();
-  receiver.borrow_and_update();
-  return receiver;
-}
+WatchReceiver<PairingState> RunningServer::subscribe_pairing() const { return tarn_->pairing.subscribe(); }
 
 std::vector<Device> RunningServer::list_devices() const { return tarn_->devices->list(); }
 

@@ -1,6 +1,5 @@
 #include "server/session_registry.hpp"
 
-#include <vector>
 
 namespace tarn::server {
 
@@ -13,14 +12,10 @@ std::pair<std::uint64_t, OneshotReceiver<CloseSignal>> SessionRegistry::register
 }
 
 void SessionRegistry::unregister_session(std::uint64_t id) {
-  std::optional<LiveSession> removed;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = sessions_.find(id);
-    if (found == sessions_.end()) return;
-    removed.emplace(std::move(found->second));
-    sessions_.erase(found);
-  }
+  // Dropping the close signal unsent wakes nothing here: a one-shot completes
+  // its receiver on the receiver's own executor.
+  std::lock_guard lock(mutex_);
+  sessions_.erase(id);
 }
 
 std::size_t SessionRegistry::close_device_sessions(std::string_view device_id) {

@@ -64,7 +64,7 @@ std::string_view cache_control_for(std::string_view rel) {
   for_each_piece(name, "-._", [&](std::string_view piece) {
     hashed = hashed || (piece.size() >= 16 && std::all_of(piece.begin(), piece.end(), is_hex_digit));
   });
-  return hashed ? "public, max-age=31536000, immutable" : "no-cache";
+  return hashed ? kImmutableCaching : "no-cache";
 }
 
 std::string relative_web_path(std::string_view target) {

@@ -17,7 +17,10 @@ std::optional<std::filesystem::path> resolve_web_path(const std::filesystem::pat
 // By the exact, case-sensitive extension of the file name.
 std::string_view content_type_for(const std::filesystem::path& file);
 
-// A year, immutable, for names carrying a hexadecimal piece of 16 or more
+// What browsers may keep for a year without asking again.
+inline constexpr std::string_view kImmutableCaching = "public, max-age=31536000, immutable";
+
+// kImmutableCaching for names carrying a hexadecimal piece of 16 or more
 // digits (a build's content hash); otherwise revalidate on every use.
 std::string_view cache_control_for(std::string_view rel);
 

@@ -1,6 +1,5 @@
 #include "server/device_server_rig.hpp"
 
-#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -11,17 +10,14 @@
 namespace tarn::testing {
 
 DeviceServerRig::DeviceServerRig(std::shared_ptr<const server::CoreLink> core, server::SessionTimings timings) {
-  std::random_device random;
-  dir_ = std::filesystem::temp_directory_path() / ("tarn-e2e-" + std::to_string(random()));
-  std::filesystem::create_directories(dir_);
-  auto store = server::DeviceStore::open(dir_ / "devices.json");
+  auto store = server::DeviceStore::open(dir_.path() / "devices.json");
   if (!store) throw std::runtime_error("test store: " + store.error().message);
   server::ServerConfig config;
   config.desktop_name = "Test Desktop";
   config.port = 0;
   config.bind = boost::asio::ip::make_address("127.0.0.1");
   config.timings = timings;
-  assets::AssetCache cache(assets::DiskCache(dir_ / "assets", pool_.get_executor()));
+  assets::AssetCache cache(assets::DiskCache(dir_.path() / "assets", pool_.get_executor()));
   auto started = server::start_server(std::move(config), std::move(*store), std::move(core), std::move(cache));
   if (!started) throw std::runtime_error("start_server: " + started.error().message);
   server_.emplace(std::move(*started));
@@ -30,8 +26,6 @@ DeviceServerRig::DeviceServerRig(std::shared_ptr<const server::CoreLink> core, s
 DeviceServerRig::~DeviceServerRig() {
   server_.reset();
   pool_.join();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 const crypto::PublicKey& DeviceServerRig::desktop_key() const {

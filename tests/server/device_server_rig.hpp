@@ -15,6 +15,8 @@
 #include "server/core_link.hpp"
 #include "server/server.hpp"
 
+#include "support/temp_directory.hpp"
+
 namespace tarn::testing {
 
 // A device stored as paired without going through pairing.
@@ -41,7 +43,7 @@ class DeviceServerRig {
   StoredDevice add_device(const std::string& name);
 
  private:
-  std::filesystem::path dir_;
+  TempDirectory dir_{"tarn-e2e-"};
   boost::asio::thread_pool pool_{1};  // the asset cache's file work
   std::optional<server::RunningServer> server_;
 };

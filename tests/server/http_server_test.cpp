@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
@@ -21,6 +20,7 @@
 #include "support/http_probe.hpp"
 #include "support/log_capture.hpp"
 #include "support/raw_peer.hpp"
+#include "support/temp_directory.hpp"
 
 namespace tarn::server {
 namespace {
@@ -49,13 +49,12 @@ void expect_default_headers(const HttpReply& reply, std::string_view what) {
 // A fresh directory with a web application, a device store and an asset
 // cache; the server under test listens on 127.0.0.1.
 struct ServerTest : ::testing::Test {
-  fs::path dir;
+  tarn::testing::TempDirectory temp{"tarn-http-"};
+  const fs::path dir = temp.path();
   asio::thread_pool pool{1};
   std::optional<RunningServer> server;
 
   ServerTest() {
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("tarn-http-" + std::to_string(random()));
     write_file(web() / "index.html", kIndex);
     write_file(web() / "app-0123456789abcdef.js", kHashedScript);
     write_file(web() / "app.JS", "upper");
@@ -68,8 +67,6 @@ struct ServerTest : ::testing::Test {
   ~ServerTest() override {
     server.reset();
     pool.join();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 
   fs::path web() const { return dir / "web"; }

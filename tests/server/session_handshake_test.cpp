@@ -80,7 +80,9 @@ TEST(DeviceSessionHandshake, NoBinaryFrameInTimeIsAHandshakeTimeout) {
           co_await c.device(rig);
           const Lines seen = co_await rig.next_lines(2);
           EXPECT_EQ(seen, (Lines{"close 1008 handshake timed out", "end"}));
-          if (c.frame_wait < 1s) EXPECT_GE(std::chrono::steady_clock::now() - started, c.frame_wait);
+          if (c.frame_wait < 1s) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, c.frame_wait);
+          }
           EXPECT_EQ(rig.tarn->sessions.live_session_count(), 0u);
         },
         5s);

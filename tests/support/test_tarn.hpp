@@ -10,6 +10,7 @@
 
 #include "server/core_link.hpp"
 #include "server/tarn.hpp"
+#include "support/temp_directory.hpp"
 
 namespace tarn::testing {
 
@@ -22,14 +23,14 @@ class TestTarn {
   TestTarn(const TestTarn&) = delete;
   TestTarn& operator=(const TestTarn&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path devices_file() const { return dir_ / "devices.json"; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path devices_file() const { return dir() / "devices.json"; }
   const std::shared_ptr<server::Tarn>& tarn() const { return tarn_; }
   server::Tarn& operator*() const { return *tarn_; }
   server::Tarn* operator->() const { return tarn_.get(); }
 
  private:
-  std::filesystem::path dir_;
+  TempDirectory dir_{"tarn-server-"};
   boost::asio::thread_pool pool_{1};
   std::shared_ptr<server::Tarn> tarn_;
 };
