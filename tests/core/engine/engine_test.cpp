@@ -189,8 +189,12 @@ TEST_F(EngineTest, EventsDuringTheSnapshotAreAppliedAfterIt) {
   slow.delay = 300ms;
   h_.league().answer("/lol-game-queues/v1/queues", slow);
   // The served lobby still has five members: a resync inside this test's
-  // window would fetch it again and hide what the event did.
+  // window would fetch it again and hide what the event did. Its first tick
+  // comes at once, so the client appears only once the loop has taken it.
+  h_.lcu().stop();
   h_.start([](CoreOptions& options) { options.timings.lobby_resync = 10s; });
+  std::this_thread::sleep_for(200ms);
+  h_.lcu().start();
   ASSERT_TRUE(h_.lcu().wait_for_event_client());
   h_.league().push_event("/lol-lobby/v2/lobby", "Update", league::flex_lobby(2));
   ASSERT_TRUE(h_.await_state([](const State& s) { return !s.queues.empty(); }));
