@@ -8,8 +8,13 @@
 // runs it (the serial thread of the event socket, the supervisor and the main
 // loop, and the two workers and the blocking thread, idle once connected
 // unless work leaks onto them), and for the whole process, which adds the
-// fake client's own TLS writes and the observer that waits for each State. The direct path's is the benchmark thread's, and
-// the whole process's too.
+// fake client's own TLS writes and the observer that waits for each State.
+// The direct path's is the benchmark thread's, and the whole process's too.
+//
+// A shared two-core machine runs the same code faster or slower by a quarter
+// from one minute to the next, so the ratio comes from a third run that
+// alternates batches of the two, each pair measured within the same second;
+// it prints the median of the pairs' ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 
 #include "common/json.hpp"
 #include "common/runtime.hpp"
+#include "core/engine/core.hpp"
 #include "core/engine/handle.hpp"
 #include "core/raw/raw_store.hpp"
 #include "core/view/derive.hpp"
@@ -68,6 +74,11 @@ struct Measured {
 
 Measured pipeline_measured;
 Measured direct_measured;
+// Per-event CPU of the pipeline's threads and of the direct path, from
+// batches run one right after the other.
+std::vector<double> alternating_ratios;
+Measured alternating_pipeline;
+Measured alternating_direct;
 
 // The fake client in champion select, the core connected to it, and an
 // observer thread that waits for each new State.
@@ -97,6 +108,25 @@ struct Pipeline {
     return wait_for([left](const tarn::core::State& s) {
       return s.champ_select && s.champ_select->time_left_ms == static_cast<std::uint64_t>(left);
     });
+  }
+
+  // One batch of events, each awaited before the next; false when one never
+  // showed.
+  bool run_batch(std::vector<std::string> frames, Measured& measured) {
+    const Usage working_before = tarn::bench::threads_usage(runtime_threads);
+    const Usage process_before = tarn::bench::process_usage();
+    int left = next_left;
+    for (auto& frame : frames) {
+      ++left;
+      const auto pushed = Clock::now();
+      if (!deliver(std::move(frame), left)) return false;
+      next_left = left;
+      measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pushed).count());
+    }
+    measured.process += tarn::bench::process_usage() - process_before;
+    measured.working += tarn::bench::threads_usage(runtime_threads) - working_before;
+    measured.events += kBatch;
+    return true;
   }
 
   // The work that follows a connection (the first chat fetch on the chat
@@ -136,75 +166,157 @@ struct Pipeline {
   int next_left = 30000;
 };
 
-void BM_SocketToState(benchmark::State& bench) {
+Pipeline& pipeline() {
   static Pipeline pipeline;
-  if (!pipeline.connected) {
+  return pipeline;
+}
+
+// Reads a fixture as the core reads the League client's answer.
+template <class T>
+T read_as(const tarn::json::Value& value) {
+  auto record = tarn::json::read<T>(value);
+  if (!record) std::abort();
+  return std::move(*record);
+}
+
+// The same store in champion select, the same chat, friends and playable
+// champions beside it as the core has fetched, and the same session updates,
+// through parse_event, RawStore::apply and derive_state on the calling thread.
+struct Direct {
+  Direct() {
+    raw.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
+    raw.set("/lol-game-queues/v1/queues", league::game_queues());
+    raw.set("/lol-lobby/v2/lobby", league::flex_lobby());
+    raw.set("/lol-lobby/v2/received-invitations", league::received_invitations());
+    raw.set("/lol-perks/v1/pages", league::rune_pages());
+    raw.set("/lol-perks/v1/currentpage", league::current_rune_page());
+    raw.set("/lol-champ-select/v1/skin-carousel-skins", league::skin_carousel());
+    side.connection = tarn::core::ConnectionInfo{"en_GB", "EUW", "14.12.593.6924"};
+    namespace core = tarn::core;
+    side.chat.session_state = read_as<core::RawChatSession>(league::chat_session()).session_state;
+    side.chat.room_id = core::lobby_conversation(read_as<std::vector<core::RawConversation>>(league::conversations()),
+                                                 core::lobby_chat_room_id(raw).value_or(""));
+    side.chat.messages = read_as<std::vector<core::RawMessage>>(league::lobby_messages(3));
+    side.chat.friends = read_as<std::vector<core::RawFriend>>(league::friends(4));
+    side.playable = core::playable_ids(read_as<std::vector<core::RawOwnedChampion>>(league::champions_for_queue()));
+  }
+
+  // False when a frame does not apply.
+  bool run_batch(const std::vector<std::string>& frames, Measured& measured) {
+    const Usage working_before = tarn::bench::calling_thread_usage();
+    const Usage process_before = tarn::bench::process_usage();
+    for (const auto& frame : frames) {
+      const auto started = Clock::now();
+      auto payload = tarn::lcu::parse_event(frame);
+      if (!payload || !raw.apply(*payload)) return false;
+      tarn::core::State next = tarn::core::derive_state(raw, side);
+      if (!(next == published)) published = std::move(next);
+      measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+    measured.process += tarn::bench::process_usage() - process_before;
+    measured.working += tarn::bench::calling_thread_usage() - working_before;
+    measured.events += kBatch;
+    return true;
+  }
+
+  tarn::core::RawStore raw;
+  tarn::core::SideData side;
+  tarn::core::State published;
+};
+
+// The next batch of session updates, with timers counting on from `left`.
+std::vector<std::string> next_frames(int& left) {
+  std::vector<std::string> frames;
+  for (int i = 0; i < kBatch; ++i) frames.push_back(session_frame(++left));
+  return frames;
+}
+
+void BM_SocketToState(benchmark::State& bench) {
+  Pipeline& core = pipeline();
+  if (!core.connected) {
     bench.SkipWithError("the core did not mirror the fake client");
     return;
   }
   for (auto _ : bench) {
     // Frames are built before the clock starts, as the direct run's are.
     bench.PauseTiming();
-    std::vector<std::string> frames;
-    for (int i = 1; i <= kBatch; ++i) frames.push_back(session_frame(pipeline.next_left + i));
+    int left = core.next_left;
+    auto frames = next_frames(left);
     bench.ResumeTiming();
-    const Usage working_before = tarn::bench::threads_usage(pipeline.runtime_threads);
-    const Usage process_before = tarn::bench::process_usage();
-    for (int i = 0; i < kBatch; ++i) {
-      const int left = ++pipeline.next_left;
-      const auto pushed = Clock::now();
-      if (!pipeline.deliver(std::move(frames[static_cast<std::size_t>(i)]), left)) {
-        bench.SkipWithError("an event never reached the State");
-        return;
-      }
-      pipeline_measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pushed).count());
+    if (!core.run_batch(std::move(frames), pipeline_measured)) {
+      bench.SkipWithError("an event never reached the State");
+      return;
     }
-    pipeline_measured.process += tarn::bench::process_usage() - process_before;
-    pipeline_measured.working += tarn::bench::threads_usage(pipeline.runtime_threads) - working_before;
-    pipeline_measured.events += kBatch;
   }
   bench.SetItemsProcessed(bench.iterations() * kBatch);
 }
 BENCHMARK(BM_SocketToState)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_ParseApplyDerive(benchmark::State& bench) {
-  tarn::core::RawStore raw;
-  raw.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
-  raw.set("/lol-game-queues/v1/queues", league::game_queues());
-  raw.set("/lol-lobby/v2/lobby", league::flex_lobby());
-  raw.set("/lol-lobby/v2/received-invitations", league::received_invitations());
-  raw.set("/lol-perks/v1/pages", league::rune_pages());
-  raw.set("/lol-perks/v1/currentpage", league::current_rune_page());
-  raw.set("/lol-champ-select/v1/skin-carousel-skins", league::skin_carousel());
-  tarn::core::SideData side;
-  side.connection = tarn::core::ConnectionInfo{"en_GB", "EUW", "14.12.593.6924"};
-  std::vector<std::string> frames;
-  for (int i = 0; i < kBatch; ++i) frames.push_back(session_frame(20000 + i));
-  tarn::core::State published;
+  Direct direct;
+  int left = 20000;
   for (auto _ : bench) {
-    const Usage working_before = tarn::bench::calling_thread_usage();
-    const Usage process_before = tarn::bench::process_usage();
-    for (const auto& frame : frames) {
-      const auto started = Clock::now();
-      auto payload = tarn::lcu::parse_event(frame);
-      if (!payload || !raw.apply(*payload)) bench.SkipWithError("the frame does not apply");
-      tarn::core::State next = tarn::core::derive_state(raw, side);
-      if (!(next == published)) published = std::move(next);
-      direct_measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    bench.PauseTiming();
+    const auto frames = next_frames(left);
+    bench.ResumeTiming();
+    if (!direct.run_batch(frames, direct_measured)) {
+      bench.SkipWithError("the frame does not apply");
+      return;
     }
-    direct_measured.process += tarn::bench::process_usage() - process_before;
-    direct_measured.working += tarn::bench::calling_thread_usage() - working_before;
-    direct_measured.events += kBatch;
   }
   bench.SetItemsProcessed(bench.iterations() * kBatch);
 }
 BENCHMARK(BM_ParseApplyDerive)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
+// A batch of each, one after the other, per iteration.
+void BM_Alternating(benchmark::State& bench) {
+  Pipeline& core = pipeline();
+  if (!core.connected) {
+    bench.SkipWithError("the core did not mirror the fake client");
+    return;
+  }
+  Direct direct;
+  for (auto _ : bench) {
+    // Both take the same frames, so both must end on the same State.
+    bench.PauseTiming();
+    int left = core.next_left;
+    auto pipeline_frames = next_frames(left);
+    const auto direct_frames = pipeline_frames;
+    bench.ResumeTiming();
+    Measured pipeline_batch;
+    Measured direct_batch;
+    if (!core.run_batch(std::move(pipeline_frames), pipeline_batch) || !direct.run_batch(direct_frames, direct_batch)) {
+      bench.SkipWithError("an event was lost");
+      return;
+    }
+    if (!(*core.handle->state.borrow() == direct.published)) {
+      bench.SkipWithError("the direct path derives another State than the core");
+      return;
+    }
+    alternating_ratios.push_back(pipeline_batch.working_us_per_event() / direct_batch.working_us_per_event());
+    alternating_pipeline.working += pipeline_batch.working;
+    alternating_pipeline.events += pipeline_batch.events;
+    alternating_direct.working += direct_batch.working;
+    alternating_direct.events += direct_batch.events;
+  }
+  bench.SetItemsProcessed(bench.iterations() * kBatch * 2);
+}
+BENCHMARK(BM_Alternating)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
+
 void print_ratio(const char* what, double pipeline, double direct) {
   if (direct > 0) std::printf("%s, pipeline / direct: %.2f\n", what, pipeline / direct);
 }
 
-void print_comparison(const tarn::bench::RatioReporter& reporter) {
+void print_alternating() {
+  if (alternating_ratios.empty()) return;
+  std::printf("alternating batches (%zu pairs): CPU per event pipeline threads %.1f us, direct %.1f us; "
+              "median of the pairs' ratios %.2f (lowest %.2f, highest %.2f)\n",
+              alternating_ratios.size(), alternating_pipeline.working_us_per_event(),
+              alternating_direct.working_us_per_event(), tarn::bench::percentile(alternating_ratios, 0.5),
+              tarn::bench::percentile(alternating_ratios, 0.0), tarn::bench::percentile(alternating_ratios, 1.0));
+}
+
+void print_separate_runs(const tarn::bench::RatioReporter& reporter) {
   const auto pipeline = reporter.time_of("BM_SocketToState");
   const auto direct = reporter.time_of("BM_ParseApplyDerive");
   if (!pipeline || !direct) return;
@@ -226,6 +338,11 @@ void print_comparison(const tarn::bench::RatioReporter& reporter) {
               d.process_us_per_event());
   print_ratio("CPU per event of the working threads", p.working_us_per_event(), d.working_us_per_event());
   print_ratio("CPU per event of the process", p.process_us_per_event(), d.process_us_per_event());
+}
+
+void print_comparison(const tarn::bench::RatioReporter& reporter) {
+  print_separate_runs(reporter);
+  print_alternating();
 }
 
 }  // namespace

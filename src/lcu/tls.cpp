@@ -72,6 +72,11 @@ bool HostVerifier::operator()(bool preverified, boost::asio::ssl::verify_context
   return false;
 }
 
+// Asio has OpenSSL free a connection's record buffers whenever they are
+// empty; an event socket would then allocate and free 17 KiB for every
+// record it reads, and each such allocation makes malloc sweep its caches.
+void TlsConnector::keep_record_buffers(SSL* ssl) { SSL_clear_mode(ssl, SSL_MODE_RELEASE_BUFFERS); }
+
 Result<void, std::string> TlsConnector::set_server_name(SSL* ssl, const std::string& host) {
   if (is_ip_literal(host)) return {};
   if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) return std::string("cannot set the TLS server name");

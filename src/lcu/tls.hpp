@@ -49,11 +49,13 @@ class TlsConnector {
 
   // Readies a stream made from context() for its handshake with `host`:
   // peer verification with the host check, and server name indication for
-  // DNS names (never for IP literals). Works for Asio's and Beast's streams.
+  // DNS names (never for IP literals), and record buffers kept for the
+  // connection's life. Works for Asio's and Beast's streams.
   template <class SslStream>
   Result<void, std::string> prepare(SslStream& stream, const std::string& host) const {
     stream.set_verify_mode(boost::asio::ssl::verify_peer);
     stream.set_verify_callback(HostVerifier(host));
+    keep_record_buffers(stream.native_handle());
     return set_server_name(stream.native_handle(), host);
   }
 
@@ -67,6 +69,7 @@ class TlsConnector {
   explicit TlsConnector(std::shared_ptr<boost::asio::ssl::context> context) : context_(std::move(context)) {}
 
   static Result<void, std::string> set_server_name(SSL* ssl, const std::string& host);
+  static void keep_record_buffers(SSL* ssl);
 
   std::shared_ptr<boost::asio::ssl::context> context_;
 };

@@ -71,7 +71,11 @@ asio::awaitable<void> on_client_event(Core& core, lcu::Payload payload) {
   } else if (payload.uri == kOwnedChampionsPath) {
     core.champions_dirty = true;
   } else if (payload.uri == paths::kChampSelect) {
-    co_await refresh_skin_carousel(core);
+    // Read once for both: the carousel fetch does not touch the session.
+    const auto session = core.raw.get<RawChampSelect>(paths::kChampSelect);
+    co_await refresh_skin_carousel(core, session);
+    rebuild_and_publish(core, session);
+    co_return;
   }
   rebuild_and_publish(core);
 }

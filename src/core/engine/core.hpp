@@ -18,6 +18,7 @@
 #include "common/random_index.hpp"
 #include "common/watch.hpp"
 #include "core/engine/handle.hpp"
+#include "core/raw/raw_champ_select.hpp"
 #include "core/raw/raw_store.hpp"
 #include "core/view/side_data.hpp"
 #include "core/view/state.hpp"
@@ -122,6 +123,8 @@ std::optional<ChampionsKey> lobby_champions_key(const RawStore& raw);
 boost::asio::awaitable<void> on_lobby_changed(Core& core);
 boost::asio::awaitable<void> refresh_available_bots(Core& core);
 boost::asio::awaitable<void> refresh_skin_carousel(Core& core);
+// The same, with the session the caller has just read from the store.
+boost::asio::awaitable<void> refresh_skin_carousel(Core& core, const std::optional<RawChampSelect>& session);
 
 // ---- Summoner names ------------------------------------------------------
 
@@ -146,6 +149,9 @@ void on_summoner_name(Core& core, SummonerName result);
 // Derives the State, starts the name lookups it calls for and publishes it
 // when it differs from the published one. Returns whether it published.
 bool rebuild_and_publish(Core& core);
+// The same, with the champion-select session the caller has just read from
+// the store.
+bool rebuild_and_publish(Core& core, const std::optional<RawChampSelect>& session);
 
 // Replaces the published State only when `next` differs from it, compared
 // under the watch's write lock; an equal State wakes nobody.

@@ -15,8 +15,7 @@ namespace asio = boost::asio;
 log::Logger logger() { return log::get("tarn_core"); }
 
 // The champion of the local player's cell, when one is chosen.
-std::optional<std::int32_t> local_champion(const RawStore& raw) {
-  const auto session = raw.get<RawChampSelect>(paths::kChampSelect);
+std::optional<std::int32_t> local_champion(const std::optional<RawChampSelect>& session) {
   if (!session) return std::nullopt;
   for (const auto& player : session->my_team) {
     if (player.cell_id != session->local_player_cell_id) continue;
@@ -58,7 +57,12 @@ asio::awaitable<void> refresh_available_bots(Core& core) {
 }
 
 asio::awaitable<void> refresh_skin_carousel(Core& core) {
-  const auto champion = local_champion(core.raw);
+  const auto session = core.raw.get<RawChampSelect>(paths::kChampSelect);
+  co_await refresh_skin_carousel(core, session);
+}
+
+asio::awaitable<void> refresh_skin_carousel(Core& core, const std::optional<RawChampSelect>& session) {
+  const auto champion = local_champion(session);
   if (champion == core.carousel_champion) co_return;
   core.carousel_champion = champion;
   if (!champion || !core.client) {

@@ -18,12 +18,12 @@ ChampSelectPhase phase_of(std::string_view timer_phase) {
 }
 
 // Every action of every turn, in turn order.
-std::vector<RawAction> flatten(std::vector<std::vector<RawAction>>& turns) {
+std::vector<RawAction> flatten(const std::vector<std::vector<RawAction>>& turns) {
   std::size_t count = 0;
   for (const auto& turn : turns) count += turn.size();
   std::vector<RawAction> actions;
   actions.reserve(count);
-  for (auto& turn : turns) std::move(turn.begin(), turn.end(), std::back_inserter(actions));
+  for (const auto& turn : turns) actions.insert(actions.end(), turn.begin(), turn.end());
   return actions;
 }
 
@@ -179,10 +179,10 @@ std::optional<Action> current_action(std::span<const RawAction> actions, std::in
   };
 }
 
-std::optional<ChampSelect> derive_champ_select(const RawStore& raw, const std::optional<RawLobby>& lobby,
+std::optional<ChampSelect> derive_champ_select(const RawStore& raw, const std::optional<RawChampSelect>& session,
+                                               const std::optional<RawLobby>& lobby,
                                                const std::optional<std::vector<RawQueue>>& queues,
                                                const NameCache& names) {
-  std::optional<RawChampSelect> session = raw.get<RawChampSelect>(paths::kChampSelect);
   if (!session) return std::nullopt;
 
   const ChampSelectPhase phase = phase_of(session->timer.phase);

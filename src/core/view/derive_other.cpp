@@ -115,7 +115,11 @@ std::optional<Game> derive_game(const RawStore& raw, Phase phase, std::optional<
   };
 }
 
-State derive_state(const RawStore& raw, const SideData& side) {
+namespace {
+
+// `session` reads the champion-select session when the phase asks for it.
+template <class ReadSession>
+State derive_state_with(const RawStore& raw, const SideData& side, ReadSession session) {
   State state;
   if (!side.connection) return state;
 
@@ -129,13 +133,25 @@ State derive_state(const RawStore& raw, const SideData& side) {
   state.invites = derive_invites(raw, side.names);
   state.search = derive_search(raw);
   state.ready_check = derive_ready_check(raw);
-  if (state.phase == Phase::ChampSelect) state.champ_select = derive_champ_select(raw, lobby, queues, side.names);
+  if (state.phase == Phase::ChampSelect) {
+    state.champ_select = derive_champ_select(raw, session(), lobby, queues, side.names);
+  }
   state.runes = derive_runes(raw);
   state.game = derive_game(raw, state.phase, side.game_time);
   state.chat = derive_chat(side.chat, lobby, side.names);
   state.friends = derive_friends(side.chat);
   state.playable = side.playable;
   return state;
+}
+
+}  // namespace
+
+State derive_state(const RawStore& raw, const SideData& side) {
+  return derive_state_with(raw, side, [&raw] { return raw.get<RawChampSelect>(paths::kChampSelect); });
+}
+
+State derive_state(const RawStore& raw, const SideData& side, const std::optional<RawChampSelect>& session) {
+  return derive_state_with(raw, side, [&session]() -> const std::optional<RawChampSelect>& { return session; });
 }
 
 }  // namespace tarn::core

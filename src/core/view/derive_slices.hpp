@@ -48,9 +48,12 @@ Lobby derive_lobby(const RawLobby& lobby, const RawStore& raw, const NameCache& 
 
 Member member_from_raw(const RawMember& member, std::uint64_t local_summoner_id, const NameCache& names);
 
-// The champion-select part, read from the store's session; the lobby and
-// the client's queue list only name the game mode.
-std::optional<ChampSelect> derive_champ_select(const RawStore& raw, const std::optional<RawLobby>& lobby,
+// The champion-select part, from the store's session as read from `raw`
+// (none when it is absent or unreadable) and the champion lists and skin
+// carousel beside it; the lobby and the client's queue list only name the
+// game mode.
+std::optional<ChampSelect> derive_champ_select(const RawStore& raw, const std::optional<RawChampSelect>& session,
+                                               const std::optional<RawLobby>& lobby,
                                                const std::optional<std::vector<RawQueue>>& queues,
                                                const NameCache& names);
 
