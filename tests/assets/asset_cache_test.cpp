@@ -70,24 +70,28 @@ TEST_F(Attach, FailuresPublishNothing) {
   const Case cases[] = {
       {"a list answers 500",
        [](testing::FakeLcu& lcu) {
-         lcu.answer_once("GET", std::string(kPerksPath), testing::respond(500, R"({"message":"busy"})"));
+         lcu.answer("GET", std::string(kPerksPath), testing::respond(500, R"({"message":"busy"})"));
        },
        "14.22", AssetError::Kind::Lcu, "GET /lol-game-data/assets/v1/perks.json returned 500: busy"},
       {"a list of the wrong shape",
        [](testing::FakeLcu& lcu) {
-         lcu.answer_once("GET", std::string(kChampionSummaryPath), testing::respond(200, R"({"id":1})"));
+         lcu.answer("GET", std::string(kChampionSummaryPath), testing::respond(200, R"({"id":1})"));
        },
        "14.22", AssetError::Kind::Lcu, "json: invalid type: map, expected a sequence"},
       {"an unreadable answer",
        [](testing::FakeLcu& lcu) {
-         lcu.answer_once("GET", std::string(kPerkStylesPath), testing::respond(200, "<html>"));
+         lcu.answer("GET", std::string(kPerkStylesPath), testing::respond(200, "<html>"));
        },
        "14.22", AssetError::Kind::Lcu, ""},
       {"a version that is not a safe name", [](testing::FakeLcu&) {}, "../14.22", AssetError::Kind::Cache,
        "asset cache: invalid version or locale"},
       {"a cache that cannot be written", [](testing::FakeLcu&) {}, "blocked", AssetError::Kind::Cache, ""},
   };
+  // Standing answers, not one-off ones: a request that a failed attach had
+  // already sent when it gave up may reach the fake only after the next case
+  // has begun, and must not take that case's answer away from it.
   for (const Case& c : cases) {
+    testing::serve_game_data(lcu);
     c.script(lcu);
     auto cache = empty_cache();
     auto result = attach(cache, c.version, "en_US");
