@@ -296,7 +296,7 @@ asio::awaitable<LcuResult<EventStream>> EventStream::connect(Credentials credent
 asio::awaitable<LcuResult<std::optional<Payload>>> EventStream::next() {
   const auto strand = connection_->tcp().get_executor();
   for (;;) {
-    const FrameRead frame = co_await read_frame(connection_);
+    const FrameRead frame = co_await asio::co_spawn(strand, read_frame(connection_), asio::use_awaitable);
     if (frame.failed_by_us) co_return LcuError::websocket(frame.error.message());
     if (frame.close_received || frame.error == websocket::error::closed || is_end_of_connection(frame.error)) {
       co_return std::optional<Payload>();

@@ -1,6 +1,5 @@
 #include "server/session_registry.hpp"
 
-
 namespace tarn::server {
 
 std::pair<std::uint64_t, OneshotReceiver<CloseSignal>> SessionRegistry::register_session(std::string device_id) {
