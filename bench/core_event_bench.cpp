@@ -11,10 +11,13 @@
 // fake client's own TLS writes and the observer that waits for each State.
 // The direct path's is the benchmark thread's, and the whole process's too.
 //
-// A shared two-core machine runs the same code faster or slower by a quarter
-// from one minute to the next, so the ratio comes from a third run that
-// alternates batches of the two, each pair measured within the same second;
-// it prints the median of the pairs' ratios.
+// A shared machine runs the same code faster or slower by a quarter from one
+// minute to the next, so the ratio comes from runs that alternate batches of
+// the two, each pair measured within the same second; they print the median
+// of the pairs' ratios. The fake client sends each event as one frame, as
+// WebSocket servers commonly do; the second alternating run has it split
+// every event into 4 KiB continuation frames instead, which costs the
+// pipeline a read and a TLS record per fragment.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,16 +79,21 @@ struct Measured {
 
 Measured pipeline_measured;
 Measured direct_measured;
+
 // Per-event CPU of the pipeline's threads and of the direct path, from
 // batches run one right after the other.
-std::vector<double> alternating_ratios;
-Measured alternating_pipeline;
-Measured alternating_direct;
+struct Alternating {
+  std::vector<double> ratios;
+  Measured pipeline;
+  Measured direct;
+};
+// By the size of the fake's fragments (0: whole frames).
+std::map<std::size_t, Alternating> alternating_runs;
 
 // The fake client in champion select, the core connected to it, and an
 // observer thread that waits for each new State.
 struct Pipeline {
-  Pipeline() {
+  explicit Pipeline(std::size_t fragment_bytes) : lcu(fake_options(fragment_bytes)) {
     ::setenv("TARN_LCU_URL", lcu.base_url().c_str(), 1);
     ::setenv("TARN_LCU_TOKEN", lcu.credentials().token.c_str(), 1);
     tarn::bench::load_champ_select(state);
@@ -153,6 +163,12 @@ struct Pipeline {
     return done.wait_for(limit) == std::future_status::ready && done.get();
   }
 
+  static tarn::testing::FakeLcuOptions fake_options(std::size_t fragment_bytes) {
+    tarn::testing::FakeLcuOptions options;
+    options.event_fragment_bytes = fragment_bytes;
+    return options;
+  }
+
   tarn::testing::FakeLcu lcu;
   tarn::testing::FakeLeagueState state{lcu};
   std::vector<pid_t> threads_before_runtime = tarn::bench::thread_ids();
@@ -166,9 +182,12 @@ struct Pipeline {
   int next_left = 30000;
 };
 
-Pipeline& pipeline() {
-  static Pipeline pipeline;
-  return pipeline;
+// One per fragment size, kept from the first benchmark that asks to the end.
+Pipeline& pipeline(std::size_t fragment_bytes = 0) {
+  static std::map<std::size_t, std::unique_ptr<Pipeline>> pipelines;
+  auto& pipeline = pipelines[fragment_bytes];
+  if (!pipeline) pipeline = std::make_unique<Pipeline>(fragment_bytes);
+  return *pipeline;
 }
 
 // Reads a fixture as the core reads the League client's answer.
@@ -269,8 +288,9 @@ void BM_ParseApplyDerive(benchmark::State& bench) {
 BENCHMARK(BM_ParseApplyDerive)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // A batch of each, one after the other, per iteration.
-void BM_Alternating(benchmark::State& bench) {
-  Pipeline& core = pipeline();
+void BM_Alternating(benchmark::State& bench, std::size_t fragment_bytes) {
+  Pipeline& core = pipeline(fragment_bytes);
+  Alternating& run = alternating_runs[fragment_bytes];
   if (!core.connected) {
     bench.SkipWithError("the core did not mirror the fake client");
     return;
@@ -293,27 +313,32 @@ void BM_Alternating(benchmark::State& bench) {
       bench.SkipWithError("the direct path derives another State than the core");
       return;
     }
-    alternating_ratios.push_back(pipeline_batch.working_us_per_event() / direct_batch.working_us_per_event());
-    alternating_pipeline.working += pipeline_batch.working;
-    alternating_pipeline.events += pipeline_batch.events;
-    alternating_direct.working += direct_batch.working;
-    alternating_direct.events += direct_batch.events;
+    run.ratios.push_back(pipeline_batch.working_us_per_event() / direct_batch.working_us_per_event());
+    run.pipeline.working += pipeline_batch.working;
+    run.pipeline.events += pipeline_batch.events;
+    run.direct.working += direct_batch.working;
+    run.direct.events += direct_batch.events;
   }
   bench.SetItemsProcessed(bench.iterations() * kBatch * 2);
 }
-BENCHMARK(BM_Alternating)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Alternating, whole_frames, 0)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Alternating, fragments_4k, 4096)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
 
 void print_ratio(const char* what, double pipeline, double direct) {
   if (direct > 0) std::printf("%s, pipeline / direct: %.2f\n", what, pipeline / direct);
 }
 
 void print_alternating() {
-  if (alternating_ratios.empty()) return;
-  std::printf("alternating batches (%zu pairs): CPU per event pipeline threads %.1f us, direct %.1f us; "
-              "median of the pairs' ratios %.2f (lowest %.2f, highest %.2f)\n",
-              alternating_ratios.size(), alternating_pipeline.working_us_per_event(),
-              alternating_direct.working_us_per_event(), tarn::bench::percentile(alternating_ratios, 0.5),
-              tarn::bench::percentile(alternating_ratios, 0.0), tarn::bench::percentile(alternating_ratios, 1.0));
+  for (auto& [fragment_bytes, run] : alternating_runs) {
+    if (run.ratios.empty()) continue;
+    const std::string framing =
+        fragment_bytes ? "events in " + std::to_string(fragment_bytes) + "-byte fragments" : "events in whole frames";
+    std::printf("alternating batches, %s (%zu pairs): CPU per event pipeline threads %.1f us, direct %.1f us; "
+                "median of the pairs' ratios %.2f (lowest %.2f, highest %.2f)\n",
+                framing.c_str(), run.ratios.size(), run.pipeline.working_us_per_event(),
+                run.direct.working_us_per_event(), tarn::bench::percentile(run.ratios, 0.5),
+                tarn::bench::percentile(run.ratios, 0.0), tarn::bench::percentile(run.ratios, 1.0));
+  }
 }
 
 void print_separate_runs(const tarn::bench::RatioReporter& reporter) {

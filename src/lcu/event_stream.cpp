@@ -1,7 +1,8 @@
 // The event WebSocket over Beast: connect and subscribe, then read frames and
 // keep the events the filter passes on. The only Beast code of the socket.
 // Everything that touches the socket runs on one strand, the stream's timers'
-// handlers included, whichever threads the caller's executor has.
+// handlers included, whichever threads the caller's executor has; a caller
+// whose executor has one thread is that strand already.
 #include "lcu/event_stream.hpp"
 
 #include <algorithm>
@@ -261,8 +262,9 @@ std::string event_socket_url(const std::string& base_url) {
   return url;
 }
 
-EventStream::EventStream(std::shared_ptr<detail::EventConnection> connection, EventFilter filter)
-    : connection_(std::move(connection)), filter_(std::move(filter)) {}
+EventStream::EventStream(std::shared_ptr<detail::EventConnection> connection, EventFilter filter,
+                         CallerThreads threads)
+    : connection_(std::move(connection)), filter_(std::move(filter)), threads_(threads) {}
 EventStream::EventStream(EventStream&&) noexcept = default;
 EventStream& EventStream::operator=(EventStream&&) noexcept = default;
 EventStream::~EventStream() {
@@ -273,12 +275,12 @@ EventStream::~EventStream() {
 }
 
 asio::awaitable<LcuResult<EventStream>> EventStream::connect(Credentials credentials, EventFilter filter,
-                                                             std::string trust_anchor_pem) {
-  co_return co_await connect(std::move(credentials), std::move(filter), LeagueTrust(trust_anchor_pem));
+                                                             std::string trust_anchor_pem, CallerThreads threads) {
+  co_return co_await connect(std::move(credentials), std::move(filter), LeagueTrust(trust_anchor_pem), threads);
 }
 
 asio::awaitable<LcuResult<EventStream>> EventStream::connect(Credentials credentials, EventFilter filter,
-                                                             LeagueTrust trust) {
+                                                             LeagueTrust trust, CallerThreads threads) {
   auto target = parse_url_target(event_socket_url(credentials.base_url), "ws", "wss");
   if (!target) co_return LcuError::websocket(target.error());
   auto authorization = authorization_header(credentials);
@@ -286,17 +288,25 @@ asio::awaitable<LcuResult<EventStream>> EventStream::connect(Credentials credent
   auto tls = trust.for_events();
   if (!tls) co_return tls.error();
 
-  const auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  const asio::any_io_executor caller = co_await asio::this_coro::executor;
+  const asio::any_io_executor socket_executor =
+      threads == CallerThreads::one ? caller : asio::any_io_executor(asio::make_strand(caller));
   auto connection = co_await asio::co_spawn(
-      strand, open_connection(std::move(*target), std::move(*authorization), std::move(*tls)), asio::use_awaitable);
+      socket_executor, open_connection(std::move(*target), std::move(*authorization), std::move(*tls)), asio::use_awaitable);
   if (!connection) co_return connection.error();
-  co_return EventStream(std::move(*connection), std::move(filter));
+  co_return EventStream(std::move(*connection), std::move(filter), threads);
 }
 
 asio::awaitable<LcuResult<std::optional<Payload>>> EventStream::next() {
   const auto strand = connection_->tcp().get_executor();
   for (;;) {
-    const FrameRead frame = co_await asio::co_spawn(strand, read_frame(connection_), asio::use_awaitable);
+    FrameRead frame;
+    if (threads_ == CallerThreads::one) {
+      // The caller's executor is the socket's: no hand-over needed.
+      frame = co_await read_frame(connection_);
+    } else {
+      frame = co_await asio::co_spawn(strand, read_frame(connection_), asio::use_awaitable);
+    }
     if (frame.failed_by_us) co_return LcuError::websocket(frame.error.message());
     if (frame.close_received || frame.error == websocket::error::closed || is_end_of_connection(frame.error)) {
       co_return std::optional<Payload>();

@@ -37,6 +37,16 @@ struct EventFilter {
   bool records(const std::string& uri) const;
 };
 
+// How many threads run the handlers of the executor that calls `connect` and
+// `next`.
+enum class CallerThreads {
+  // Any number: the socket keeps its handlers on a strand of its own.
+  many,
+  // One: its handlers never run at the same time, so the socket runs them
+  // on that executor directly, without a strand's hand-over for every read.
+  one,
+};
+
 // "https://…" becomes "wss://…": the first "http" is replaced by "ws", once.
 std::string event_socket_url(const std::string& base_url);
 
@@ -45,10 +55,12 @@ class EventStream {
   // Opens the socket (TLS for "wss", trusting only `trust_anchor_pem`),
   // authenticates and sends the subscribe message before anything is read.
   static boost::asio::awaitable<LcuResult<EventStream>> connect(
-      Credentials credentials, EventFilter filter, std::string trust_anchor_pem = std::string(LEAGUE_ROOT_PEM));
+      Credentials credentials, EventFilter filter, std::string trust_anchor_pem = std::string(LEAGUE_ROOT_PEM),
+      CallerThreads threads = CallerThreads::many);
   // The same with a trust already built, whose TLS context the socket shares.
   static boost::asio::awaitable<LcuResult<EventStream>> connect(Credentials credentials, EventFilter filter,
-                                                                LeagueTrust trust);
+                                                                LeagueTrust trust,
+                                                                CallerThreads threads = CallerThreads::many);
 
   EventStream(EventStream&&) noexcept;
   EventStream& operator=(EventStream&&) noexcept;
@@ -62,10 +74,11 @@ class EventStream {
   boost::asio::awaitable<LcuResult<std::optional<Payload>>> next();
 
  private:
-  EventStream(std::shared_ptr<detail::EventConnection> connection, EventFilter filter);
+  EventStream(std::shared_ptr<detail::EventConnection> connection, EventFilter filter, CallerThreads threads);
 
   std::shared_ptr<detail::EventConnection> connection_;
   EventFilter filter_;
+  CallerThreads threads_;
 };
 
 }  // namespace tarn::lcu

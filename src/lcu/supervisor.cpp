@@ -75,7 +75,7 @@ asio::awaitable<LcuResult<void>> run_session(const SupervisorConfig& config, con
     co_return ready.error();
   }
 
-  auto stream = co_await EventStream::connect(credentials, filter_from(config), trust);
+  auto stream = co_await EventStream::connect(credentials, filter_from(config), trust, config.executor_threads);
   if (!stream) co_return stream.error();
 
   logger()->info(log::with_fields("connected to League client", {{"creds", to_debug_string(credentials)}}));

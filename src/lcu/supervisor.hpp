@@ -19,6 +19,7 @@
 #include "lcu/credentials.hpp"
 #include "lcu/error.hpp"
 #include "lcu/event_frames.hpp"
+#include "lcu/event_stream.hpp"
 #include "lcu/recorder.hpp"
 
 namespace tarn::lcu {
@@ -40,6 +41,9 @@ struct SupervisorConfig {
   std::chrono::milliseconds probe_interval{1000};
   // Trust anchor and time limit of the connection's REST client and socket.
   ClientOptions client_options;
+  // The threads of the executor the supervisor is spawned on; one spares the
+  // event socket a strand of its own.
+  CallerThreads executor_threads = CallerThreads::many;
 };
 
 // A connection to the League client was made: its REST client and the

@@ -34,18 +34,26 @@ EventFilter product_filter() {
 // Connects on `io`; the result travels in an optional because run_on needs a
 // default-constructible value.
 LcuResult<EventStream> connect_on(boost::asio::io_context& io, Credentials credentials, EventFilter filter,
-                                  std::string root_pem) {
-  auto connect = [](Credentials credentials, EventFilter filter,
-                    std::string root_pem) -> boost::asio::awaitable<std::optional<LcuResult<EventStream>>> {
-    co_return co_await EventStream::connect(std::move(credentials), std::move(filter), std::move(root_pem));
+                                  std::string root_pem, CallerThreads threads = CallerThreads::many) {
+  auto connect = [](Credentials credentials, EventFilter filter, std::string root_pem,
+                    CallerThreads threads) -> boost::asio::awaitable<std::optional<LcuResult<EventStream>>> {
+    co_return co_await EventStream::connect(std::move(credentials), std::move(filter), std::move(root_pem), threads);
   };
-  return std::move(*run_on(io, connect(std::move(credentials), std::move(filter), std::move(root_pem))));
+  return std::move(*run_on(io, connect(std::move(credentials), std::move(filter), std::move(root_pem), threads)));
 }
 
-class EventStreamTest : public ::testing::Test {
+// Every io_context here is run by the test's one thread, so the stream may
+// take it for its strand or make one of its own: both must behave alike.
+constexpr CallerThreads kBothThreadings[] = {CallerThreads::many, CallerThreads::one};
+
+std::string threading_name(const ::testing::TestParamInfo<CallerThreads>& info) {
+  return info.param == CallerThreads::one ? "OneThreadCaller" : "OwnStrand";
+}
+
+class EventStreamTest : public ::testing::TestWithParam<CallerThreads> {
  protected:
   LcuResult<EventStream> connect(EventFilter filter, Credentials credentials) {
-    return connect_on(io_, std::move(credentials), std::move(filter), lcu_.root_pem());
+    return connect_on(io_, std::move(credentials), std::move(filter), lcu_.root_pem(), GetParam());
   }
   EventStream connect_ok(EventFilter filter = product_filter()) {
     auto stream = connect(std::move(filter), lcu_.credentials());
@@ -71,7 +79,7 @@ TEST(EventSocketUrl, ReplacesTheFirstHttpOnce) {
   EXPECT_EQ(event_socket_url("ftp://a"), "ftp://a");
 }
 
-TEST_F(EventStreamTest, SubscribesOnceBeforeReadingWithTheRestAuthorization) {
+TEST_P(EventStreamTest, SubscribesOnceBeforeReadingWithTheRestAuthorization) {
   auto stream = connect_ok();
   ASSERT_TRUE(lcu_.wait_for_event_frames(1));
   lcu_.push_text(event_frame("/lol-lobby/v2/lobby"));
@@ -85,7 +93,7 @@ TEST_F(EventStreamTest, SubscribesOnceBeforeReadingWithTheRestAuthorization) {
   EXPECT_EQ(requests[0].header("Authorization"), basic_auth_header(lcu_.credentials()));
 }
 
-TEST_F(EventStreamTest, PassesOnWatchedPathsAndTheChatPrefixInOrder) {
+TEST_P(EventStreamTest, PassesOnWatchedPathsAndTheChatPrefixInOrder) {
   auto stream = connect_ok();
   for (const char* uri : {"/lol-lobby/v2/lobby/custom/available-bots", "/lol-lobby/v2/lobby",
                           "/lol-lobby/v2/lobby/", "/lol-chat/v1/friends", "/lol-chat/v2/other",
@@ -97,7 +105,7 @@ TEST_F(EventStreamTest, PassesOnWatchedPathsAndTheChatPrefixInOrder) {
   EXPECT_EQ(next_uri(stream), "/lol-gameflow/v1/gameflow-phase");
 }
 
-TEST_F(EventStreamTest, DropsWhatIsNoEventAndReadsOn) {
+TEST_P(EventStreamTest, DropsWhatIsNoEventAndReadsOn) {
   auto stream = connect_ok();
   lcu_.push_text("not json");
   lcu_.push_text(R"([5,"OnJsonApiEvent"])");
@@ -112,13 +120,37 @@ TEST_F(EventStreamTest, DropsWhatIsNoEventAndReadsOn) {
   EXPECT_EQ(lcu_.event_frames().at(1), (Frame{Frame::Kind::Pong, "are you there"})) << "pings are answered";
 }
 
-TEST_F(EventStreamTest, AnEmptyPathListPassesEverythingOn) {
+TEST_P(EventStreamTest, AMessageInContinuationFramesIsReadWhole) {
+  testing::FakeLcuOptions options;
+  options.event_fragment_bytes = 1000;
+  FakeLcu lcu(options);
+  boost::asio::io_context io;
+  auto stream = connect_on(io, lcu.credentials(), product_filter(), lcu.root_pem(), GetParam());
+  ASSERT_TRUE(stream) << stream.error().to_string();
+
+  // A champion-select-sized body, split across about twenty frames.
+  json::Value players = json::Value::array();
+  for (int cell = 0; cell < 200; ++cell) players.push_back({{"cellId", cell}, {"summonerId", 1000 + cell}});
+  const json::Value data = {{"myTeam", players}};
+  lcu.push_text(event_frame("/lol-champ-select/v1/session", json::dump(data)));
+  lcu.push_text(event_frame("/lol-lobby/v2/lobby"));
+
+  auto payload = run_on(io, stream->next());
+  ASSERT_TRUE(payload && *payload);
+  EXPECT_EQ((*payload)->uri, "/lol-champ-select/v1/session");
+  EXPECT_EQ((*payload)->data, data);
+  auto after = run_on(io, stream->next());
+  ASSERT_TRUE(after && *after);
+  EXPECT_EQ((*after)->uri, "/lol-lobby/v2/lobby");
+}
+
+TEST_P(EventStreamTest, AnEmptyPathListPassesEverythingOn) {
   auto stream = connect_ok(EventFilter{});
   lcu_.push_text(event_frame("/anything/at/all"));
   EXPECT_EQ(next_uri(stream), "/anything/at/all");
 }
 
-TEST_F(EventStreamTest, EndsAtACloseFrameOrTheEndOfTheConnection) {
+TEST_P(EventStreamTest, EndsAtACloseFrameOrTheEndOfTheConnection) {
   {
     auto stream = connect_ok();
     lcu_.push_text(event_frame("/lol-lobby/v2/lobby"));
@@ -134,7 +166,7 @@ TEST_F(EventStreamTest, EndsAtACloseFrameOrTheEndOfTheConnection) {
   }
 }
 
-TEST_F(EventStreamTest, AProtocolViolationIsAWebSocketError) {
+TEST_P(EventStreamTest, AProtocolViolationIsAWebSocketError) {
   auto stream = connect_ok();
   lcu_.push_raw(std::string("\x83\x00", 2));  // a final frame with a reserved opcode
   auto payload = next(stream);
@@ -143,7 +175,7 @@ TEST_F(EventStreamTest, AProtocolViolationIsAWebSocketError) {
   EXPECT_TRUE(payload.error().to_string().starts_with("websocket: ")) << payload.error().to_string();
 }
 
-TEST_F(EventStreamTest, RecordsWhatTheFilterSaysBeforePassingItOn) {
+TEST_P(EventStreamTest, RecordsWhatTheFilterSaysBeforePassingItOn) {
   const auto file = std::filesystem::temp_directory_path() / ("tarn-stream-" + std::to_string(::getpid()) + ".jsonl");
   auto recorder = Recorder::create(file);
   ASSERT_TRUE(recorder);
@@ -164,7 +196,7 @@ TEST_F(EventStreamTest, RecordsWhatTheFilterSaysBeforePassingItOn) {
   std::filesystem::remove(file);
 }
 
-TEST_F(EventStreamTest, ConnectFailuresAreErrorsOfTheirKind) {
+TEST_P(EventStreamTest, ConnectFailuresAreErrorsOfTheirKind) {
   Credentials wrong_token = lcu_.credentials();
   wrong_token.token = "wrong";
   Credentials bad_url = lcu_.credentials();
@@ -192,7 +224,7 @@ TEST_F(EventStreamTest, ConnectFailuresAreErrorsOfTheirKind) {
     EXPECT_EQ(stream.error().kind(), c.kind) << c.name << ": " << stream.error().to_string();
   }
 
-  auto no_root = connect_on(io_, lcu_.credentials(), product_filter(), "not a certificate");
+  auto no_root = connect_on(io_, lcu_.credentials(), product_filter(), "not a certificate", GetParam());
   ASSERT_FALSE(no_root);
   EXPECT_EQ(no_root.error().kind(), LcuError::Kind::Tls);
 }
@@ -230,29 +262,34 @@ TEST(EventStreamAgainstRudePeers, EndsOrFailsButNeverHangs) {
       {"a frame of a reserved opcode", std::string("\x8B\x00", 2), false, "error"},
       {"a masked server frame", std::string("\x81\x81\x00\x00\x00\x00" "a", 7), false, "error"},
   };
-  for (const bool tls : {false, true}) {
-    for (const Case& c : cases) {
-      const std::string name = std::string(tls ? "TLS, " : "plain, ") + c.name;
-      testing::RawPeer peer(event_socket_then(c.rest, c.hang_up), {.tls = tls});
-      boost::asio::io_context io;
-      auto stream = connect_on(io, peer.credentials(), product_filter(), peer.root_pem());
-      ASSERT_TRUE(stream) << name << ": " << stream.error().to_string();
-      auto first = run_on(io, stream->next());
-      ASSERT_TRUE(first && *first) << name;
-      auto second = run_on(io, stream->next());
-      const std::string outcome = !second ? "error" : *second ? "event" : "end of stream";
-      EXPECT_EQ(outcome, c.outcome) << name << (second ? "" : ": " + second.error().to_string());
+  for (const CallerThreads threads : kBothThreadings) {
+    for (const bool tls : {false, true}) {
+      for (const Case& c : cases) {
+        const std::string name = std::string(threads == CallerThreads::one ? "one-thread caller, " : "own strand, ") +
+                                 (tls ? "TLS, " : "plain, ") + c.name;
+        testing::RawPeer peer(event_socket_then(c.rest, c.hang_up), {.tls = tls});
+        boost::asio::io_context io;
+        auto stream = connect_on(io, peer.credentials(), product_filter(), peer.root_pem(), threads);
+        ASSERT_TRUE(stream) << name << ": " << stream.error().to_string();
+        auto first = run_on(io, stream->next());
+        ASSERT_TRUE(first && *first) << name;
+        auto second = run_on(io, stream->next());
+        const std::string outcome = !second ? "error" : *second ? "event" : "end of stream";
+        EXPECT_EQ(outcome, c.outcome) << name << (second ? "" : ": " + second.error().to_string());
+      }
     }
   }
 }
 
-TEST_F(EventStreamTest, RefusesACertificateFromAnotherRoot) {
+TEST_P(EventStreamTest, RefusesACertificateFromAnotherRoot) {
   FakeLcu foreign({.certificate = testing::ServerCertificate::ForeignRoot});
-  auto stream = connect_on(io_, foreign.credentials(), product_filter(), lcu_.root_pem());
+  auto stream = connect_on(io_, foreign.credentials(), product_filter(), lcu_.root_pem(), GetParam());
   ASSERT_FALSE(stream);
   EXPECT_EQ(stream.error().kind(), LcuError::Kind::WebSocket);
   EXPECT_EQ(foreign.event_connections(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threadings, EventStreamTest, ::testing::ValuesIn(kBothThreadings), threading_name);
 
 }  // namespace
 }  // namespace tarn::lcu

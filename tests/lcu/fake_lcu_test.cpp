@@ -1,10 +1,14 @@
 // The fake League client's own controls that the client tests do not reach:
 // queued and computed answers, and the event WebSocket, driven here by a
-// minimal Beast client until the product's event stream exists.
+// minimal Beast client until the product's event stream exists, and by
+// raw bytes where the framing itself is what is tested.
 #include "support/fake_lcu.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -193,6 +197,74 @@ TEST(FakeLcuEvents, DropsClientsAndComesBackOnTheSamePort) {
 
   lcu.stop();
   EXPECT_EQ(again.read(), "error") << "stopping ends open sessions";
+}
+
+// One WebSocket frame as it came off the wire.
+struct WireFrame {
+  bool fin = false;
+  int opcode = 0;
+  std::string payload;
+};
+
+// Upgrades a plain TCP connection to the fake's event socket and reads the
+// frames of one pushed text message, header by header.
+std::vector<WireFrame> frames_of_one_message(FakeLcu& lcu, const std::string& text) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::address_v4::loopback(), lcu.port()});
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Authorization: " + authorization(lcu) + "\r\n\r\n";
+  asio::write(socket, asio::buffer(upgrade));
+  std::string received;
+  const std::size_t head = asio::read_until(socket, asio::dynamic_buffer(received), "\r\n\r\n");
+  EXPECT_EQ(received.substr(0, 12), "HTTP/1.1 101");
+  received.erase(0, head);
+
+  lcu.push_text(text);
+  auto take = [&](std::size_t count) {
+    if (received.size() < count) asio::read(socket, asio::dynamic_buffer(received), asio::transfer_exactly(count - received.size()));
+    std::string bytes = received.substr(0, count);
+    received.erase(0, count);
+    return bytes;
+  };
+  std::vector<WireFrame> frames;
+  while (frames.empty() || !frames.back().fin) {
+    const std::string header = take(2);
+    std::size_t length = static_cast<unsigned char>(header[1]) & 0x7f;
+    if (length >= 126) {
+      const std::string extended = take(length == 126 ? 2 : 8);
+      length = 0;
+      for (const char byte : extended) length = length << 8 | static_cast<unsigned char>(byte);
+    }
+    const auto first = static_cast<unsigned char>(header[0]);
+    frames.push_back({(first & 0x80) != 0, first & 0x0f, take(length)});
+  }
+  return frames;
+}
+
+TEST(FakeLcuEvents, SendsAMessageInOneFrameOrInFragmentsOfTheSizeAsked) {
+  const std::string text(2500, 'x');
+  {
+    FakeLcu lcu(FakeLcuOptions{.tls = false});
+    const auto frames = frames_of_one_message(lcu, text);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].opcode, 1);
+    EXPECT_EQ(frames[0].payload, text);
+  }
+  {
+    FakeLcu lcu(FakeLcuOptions{.tls = false, .event_fragment_bytes = 1000});
+    const auto frames = frames_of_one_message(lcu, text);
+    ASSERT_EQ(frames.size(), 3u);
+    std::string joined;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].opcode, i == 0 ? 1 : 0) << "the first is text, the rest continue it";
+      EXPECT_LE(frames[i].payload.size(), 1000u);
+      joined += frames[i].payload;
+    }
+    EXPECT_EQ(joined, text);
+  }
 }
 
 TEST(FakeLcuAnswers, QueuedAnswersComeFirstThenTheStandingOne) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -74,6 +75,9 @@ struct FakeLcuOptions {
   std::optional<std::string> token = std::string("fake-lcu-token");
   // 0 lets the system pick a free port; the same port is kept across restarts.
   std::uint16_t port = 0;
+  // Pushed messages go out as one frame each, or, when this is set, in
+  // continuation frames of at most this many bytes (at least 8).
+  std::size_t event_fragment_bytes = 0;
 };
 
 class FakeLcu {

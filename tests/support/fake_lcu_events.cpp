@@ -21,8 +21,10 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 // Sends the pushed frames of one session until it ends.
 template <class Socket>
 asio::awaitable<void> write_pushes(std::shared_ptr<Socket> socket, std::shared_ptr<fake_lcu::Link> link,
-                                   std::deque<fake_lcu::Push>& pushes) {
+                                   std::deque<fake_lcu::Push>& pushes, std::size_t fragment_bytes) {
   using Push = fake_lcu::Push;
+  socket->auto_fragment(fragment_bytes > 0);
+  if (fragment_bytes > 0) socket->write_buffer_bytes(fragment_bytes);
   for (;;) {
     while (pushes.empty()) {
       link->timer.expires_at(asio::steady_timer::time_point::max());
@@ -101,7 +103,7 @@ asio::awaitable<void> FakeLcu::Server::serve_events(std::shared_ptr<Stream> stre
     owner.event_client_open_ = true;
   });
   event_link = link;
-  asio::co_spawn(io, write_pushes(socket, link, pushes), fake_lcu::report_failure);
+  asio::co_spawn(io, write_pushes(socket, link, pushes, owner.options_.event_fragment_bytes), fake_lcu::report_failure);
 
   for (;;) {
     beast::flat_buffer buffer;

@@ -51,7 +51,9 @@ CoreHandle start_core(Runtime& runtime, CoreOptions options) {
   // The event socket, the supervisor and the main loop take turns on one
   // thread: an event crosses no thread on its way to the published State.
   const asio::any_io_executor pipeline = runtime.serial_executor();
-  auto events = lcu::spawn_supervisor(pipeline, runtime.blocking_executor(), supervisor_config(options));
+  lcu::SupervisorConfig supervisor = supervisor_config(options);
+  supervisor.executor_threads = lcu::CallerThreads::one;
+  auto events = lcu::spawn_supervisor(pipeline, runtime.blocking_executor(), std::move(supervisor));
 
   Core core(std::move(state_tx), std::move(client_tx), std::move(names_tx), build_live_client(options.live),
             runtime.executor(), options.timings);
