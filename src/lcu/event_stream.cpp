@@ -292,7 +292,8 @@ asio::awaitable<LcuResult<EventStream>> EventStream::connect(Credentials credent
   const asio::any_io_executor socket_executor =
       threads == CallerThreads::one ? caller : asio::any_io_executor(asio::make_strand(caller));
   auto connection = co_await asio::co_spawn(
-      socket_executor, open_connection(std::move(*target), std::move(*authorization), std::move(*tls)), asio::use_awaitable);
+      socket_executor, open_connection(std::move(*target), std::move(*authorization), std::move(*tls)),
+      asio::use_awaitable);
   if (!connection) co_return connection.error();
   co_return EventStream(std::move(*connection), std::move(filter), threads);
 }

@@ -224,7 +224,9 @@ std::vector<WireFrame> frames_of_one_message(FakeLcu& lcu, const std::string& te
 
   lcu.push_text(text);
   auto take = [&](std::size_t count) {
-    if (received.size() < count) asio::read(socket, asio::dynamic_buffer(received), asio::transfer_exactly(count - received.size()));
+    if (received.size() < count) {
+      asio::read(socket, asio::dynamic_buffer(received), asio::transfer_exactly(count - received.size()));
+    }
     std::string bytes = received.substr(0, count);
     received.erase(0, count);
     return bytes;
