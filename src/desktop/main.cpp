@@ -18,7 +18,7 @@
 #include "common/runtime.hpp"
 #include "core/engine/handle.hpp"
 #include "server/core_link.hpp"
-#include "server/device_store.hpp"
+#include "server/store/device_store.hpp"
 #include "server/server.hpp"
 
 namespace {

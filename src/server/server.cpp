@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "server/http_server.hpp"
-#include "server/lan_address.hpp"
-#include "server/thread_name.hpp"
+#include "server/http/http_server.hpp"
+#include "server/http/lan_address.hpp"
+#include "server/http/thread_name.hpp"
 
 namespace tarn::server {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "common/result.hpp"
 #include "server/core_link.hpp"
-#include "server/device_store.hpp"
+#include "server/store/device_store.hpp"
 #include "server/server_config.hpp"
 #include "server/tarn.hpp"
 #include "common/watch.hpp"

@@ -11,9 +11,9 @@
 
 #include "assets/asset_cache.hpp"
 #include "server/core_link.hpp"
-#include "server/device_store.hpp"
-#include "server/pairing_manager.hpp"
-#include "server/session_registry.hpp"
+#include "server/store/device_store.hpp"
+#include "server/pairing/pairing_manager.hpp"
+#include "server/session/session_registry.hpp"
 
 namespace tarn::server {
 

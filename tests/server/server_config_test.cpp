@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/lan_address.hpp"
+#include "server/http/lan_address.hpp"
 #include "support/scoped_variable.hpp"
 
 namespace tarn::server {

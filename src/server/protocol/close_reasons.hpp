@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "server/socket.hpp"
+#include "server/http/socket.hpp"
 
 namespace tarn::server {
 

@@ -1,0 +1,281 @@
+// The pump of a direct device socket, the only Beast code of the device
+// sockets. One reader and one writer coroutine share the WebSocket, which
+// allows one read and one write in flight at once: the reader only reads, the
+// writer does every write of ours (messages, pings, close frames), and the
+// WebSocket layer slips its pongs in between. Neither ever gives up a message
+// it has taken, so no frame is lost between the two.
+#include "server/http/direct_socket.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "common/log.hpp"
+
+namespace tarn::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using boost::system::error_code;
+using WebSocket = websocket::stream<beast::tcp_stream>;
+
+constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint64_t kMaxMessageBytes = 131072;
+// What a close frame has room for beside its two-byte code.
+constexpr std::size_t kMaxReasonBytes = 123;
+
+log::Logger logger() { return log::get("tarn_server::socket"); }
+
+// Ends of the connection that are no failure of the stream: the device's close
+// frame, the end of the TCP stream, and our own cutting of the connection.
+bool is_quiet_end(const error_code& error) {
+  return error == websocket::error::closed || error == asio::error::eof || error == asio::error::operation_aborted;
+}
+
+// The reason cut to what a close frame holds, never inside a UTF-8 sequence.
+std::string_view fitted_reason(std::string_view reason) {
+  if (reason.size() <= kMaxReasonBytes) return reason;
+  std::size_t end = kMaxReasonBytes;
+  while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;
+  return reason.substr(0, end);
+}
+
+websocket::close_reason close_reason_of(CloseCode code, std::string_view reason) {
+  return websocket::close_reason(static_cast<websocket::close_code>(close_code_number(code)), fitted_reason(reason));
+}
+
+crypto::Bytes copy_out(const beast::flat_buffer& buffer) {
+  const auto data = buffer.cdata();
+  const auto* begin = static_cast<const std::uint8_t*>(data.data());
+  return crypto::Bytes(begin, begin + data.size());
+}
+
+class DirectPump : public std::enable_shared_from_this<DirectPump> {
+ public:
+  DirectPump(WebSocket ws, SocketPump ends, DirectSocketLimits limits)
+      : ws_(std::move(ws)),
+        inbound_(std::move(ends.inbound)),
+        outbound_(std::move(ends.outbound)),
+        limits_(limits),
+        write_guard_(ws_.get_executor()),
+        closing_guard_(ws_.get_executor()) {}
+
+  // Runs the reader and the writer until both have ended.
+  asio::awaitable<void> run() {
+    configure();
+    auto self = shared_from_this();
+    auto group = asio::experimental::make_parallel_group(
+        asio::co_spawn(ws_.get_executor(), read_side(self), asio::deferred),
+        asio::co_spawn(ws_.get_executor(), write_side(self), asio::deferred));
+    co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  }
+
+ private:
+  void configure() {
+    // The HTTP server's time limits end with the upgrade; from here on the
+    // pump's own guards bound every wait on the device.
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout no_timeouts{websocket::stream_base::none(), websocket::stream_base::none(), false};
+    ws_.set_option(no_timeouts);
+    ws_.read_message_max(kMaxMessageBytes);
+    ws_.binary(true);
+    ws_.auto_fragment(false);
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
+  }
+
+  // Ends the reader's part however its coroutine goes, also when the event
+  // loop is torn down with a read still pending: the session and the writer
+  // each wait inside a queue that the pump keeps alive, so only letting go of
+  // the queues here frees them, and the pump with them.
+  struct ReaderEnd {
+    DirectPump& pump;
+    ~ReaderEnd() { pump.reader_ended(); }
+  };
+
+  static asio::awaitable<void> read_side(std::shared_ptr<DirectPump> self) {
+    const ReaderEnd end{*self};
+    try {
+      co_await self->read_messages();
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
+    }
+  }
+
+  static asio::awaitable<void> write_side(std::shared_ptr<DirectPump> self) {
+    try {
+      co_await self->write_items();
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
+    }
+    self->writer_ended();
+  }
+
+  asio::awaitable<void> read_messages() {
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [error, size] = co_await ws_.async_read(buffer, kUseTuple);
+      if (error) {
+        // Whatever fails after a guard cut the connection fails because of the cut.
+        if (!is_quiet_end(error) && !cut_) logger()->debug("websocket error: {}", error.message());
+        co_return;
+      }
+      // Only the session's buffer outlives this turn; text content never leaves the pump.
+      InboundFrame frame = ws_.got_text() ? InboundFrame::text() : InboundFrame::binary(copy_out(buffer));
+      buffer.clear();
+      if (writer_done_) co_return;
+      auto stop = asio::bind_cancellation_slot(stop_reader_.slot(), kUseTuple);
+      auto [cancelled, queued] = co_await inbound_->async_send(std::move(frame), stop);
+      if (cancelled || !queued) co_return;
+    }
+  }
+
+  asio::awaitable<void> write_items() {
+    while (!stop_requested_) {
+      auto wake = asio::bind_cancellation_slot(wake_writer_.slot(), kUseTuple);
+      auto [woken, item] = co_await outbound_->async_receive(wake);
+      if (woken || !item) break;  // the reader has stopped, or the session let go of the socket
+      if (item->kind == OutboundFrame::Kind::Close) {
+        outbound_.reset();
+        co_await send_close(close_reason_of(item->code, item->reason));
+        co_return;
+      }
+      const bool written = co_await write_item(*item);
+      if (!written) co_return;  // the connection is gone; nothing more can be sent on it
+    }
+    outbound_.reset();
+    // A close frame without a status code.
+    co_await send_close(websocket::close_reason());
+  }
+
+  asio::awaitable<bool> write_item(const OutboundFrame& item) {
+    arm(write_guard_, limits_.write);
+    error_code failure;
+    if (item.kind == OutboundFrame::Kind::Binary) {
+      auto [error, size] = co_await ws_.async_write(asio::buffer(item.bytes), kUseTuple);
+      failure = error;
+    } else {
+      const websocket::ping_data empty;
+      auto [error] = co_await ws_.async_ping(empty, kUseTuple);
+      failure = error;
+    }
+    disarm(write_guard_);
+    co_return !failure;
+  }
+
+  // Sends the close frame and lets the WebSocket layer wait for the device's
+  // answer and the end of the TCP stream, within the closing limit.
+  asio::awaitable<void> send_close(websocket::close_reason reason) {
+    start_closing();
+    // However it ends, the connection is over; the writer's end closes what is left of it.
+    auto [ignored] = co_await ws_.async_close(reason, kUseTuple);
+    std::ignore = ignored;
+  }
+
+  void on_control_frame(websocket::frame_type kind) {
+    if (kind == websocket::frame_type::close) {
+      // The WebSocket layer answers it and then waits for the device to end
+      // the TCP stream, which a device may never do.
+      start_closing();
+      return;
+    }
+    // Called in the middle of a read, so the notice cannot wait for room. A
+    // full queue already holds 32 items the session has yet to see, which
+    // tell it as much as this notice would.
+    if (inbound_ && !writer_done_) inbound_->try_send(InboundFrame::alive());
+  }
+
+  void start_closing() {
+    if (closing_) return;
+    closing_ = true;
+    arm(closing_guard_, limits_.closing);
+  }
+
+  void reader_ended() {
+    // Sends fail from before the session can see the end of the inbound queue.
+    outbound_.reset();
+    inbound_.reset();
+    reader_done_ = true;
+    if (writer_done_) return;
+    stop_requested_ = true;
+    wake_writer_.emit(asio::cancellation_type::terminal);
+  }
+
+  void writer_ended() {
+    outbound_.reset();
+    writer_done_ = true;
+    // The connection is over whichever way the writer ended; this ends a read
+    // still waiting on it.
+    close_transport();
+    if (!reader_done_) stop_reader_.emit(asio::cancellation_type::terminal);
+  }
+
+  // A guard cuts the connection when its time runs out before it is disarmed.
+  void arm(asio::steady_timer& guard, std::chrono::steady_clock::duration limit) {
+    guard.expires_after(limit);
+    guard.async_wait([weak = weak_from_this(), &guard](error_code error) {
+      auto self = weak.lock();
+      // A guard disarmed in the same turn as it ran out has no say any more.
+      if (error || !self || guard.expiry() > std::chrono::steady_clock::now()) return;
+      self->cut_ = true;
+      self->close_transport();
+    });
+  }
+
+  static void disarm(asio::steady_timer& guard) { guard.expires_at(asio::steady_timer::time_point::max()); }
+
+  void close_transport() { beast::get_lowest_layer(ws_).close(); }
+
+  WebSocket ws_;
+  std::optional<Sender<InboundFrame>> inbound_;     // the reader's
+  std::optional<Receiver<OutboundFrame>> outbound_;  // the writer's
+  DirectSocketLimits limits_;
+  asio::steady_timer write_guard_;
+  asio::steady_timer closing_guard_;
+  // Wakes the writer from its wait on the session when the reader stops.
+  asio::cancellation_signal wake_writer_;
+  // Frees the reader from a wait for room in the session's queue once the writer has ended.
+  asio::cancellation_signal stop_reader_;
+  bool stop_requested_ = false;
+  bool reader_done_ = false;
+  bool writer_done_ = false;
+  bool closing_ = false;
+  bool cut_ = false;  // a guard ran out and closed the connection
+};
+
+asio::awaitable<void> pump_direct_socket(std::shared_ptr<DirectPump> pump) { co_await pump->run(); }
+
+}  // namespace
+
+Socket wrap_direct_socket(WebSocket ws, DirectSocketLimits limits) {
+  auto [socket, ends] = make_socket_queues();
+  const auto executor = ws.get_executor();
+  auto pump = std::make_shared<DirectPump>(std::move(ws), std::move(ends), limits);
+  asio::co_spawn(executor, pump_direct_socket(std::move(pump)), [](std::exception_ptr error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
+    } catch (...) {
+      logger()->debug("websocket error: unknown failure");
+    }
+  });
+  return std::move(socket);
+}
+
+}  // namespace tarn::server
