@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -193,10 +194,16 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
       start_closing();
       return;
     }
-    // Called in the middle of a read, so the notice cannot wait for room. A
-    // full queue already holds 32 items the session has yet to see, which
-    // tell it as much as this notice would.
-    if (inbound_ && !writer_done_) inbound_->try_send(InboundFrame::alive());
+    if (!inbound_ || writer_done_) return;
+    // Called in the middle of a read, so the notice cannot be awaited here.
+    // When the queue is full it waits for room on its own; notices arriving
+    // meanwhile add nothing to the one already waiting, so at most one waits.
+    if (alive_waiting_ || inbound_->try_send(InboundFrame::alive()) != SendStatus::full) return;
+    alive_waiting_ = true;
+    inbound_->async_send(InboundFrame::alive(),
+                         asio::bind_executor(ws_.get_executor(), [weak = weak_from_this()](error_code, bool) {
+                           if (auto self = weak.lock()) self->alive_waiting_ = false;
+                         }));
   }
 
   void start_closing() {
@@ -254,6 +261,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
   bool reader_done_ = false;
   bool writer_done_ = false;
   bool closing_ = false;
+  bool alive_waiting_ = false;  // a liveness notice waits for room in the inbound queue
   bool cut_ = false;  // a guard ran out and closed the connection
 };
 

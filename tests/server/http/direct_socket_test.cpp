@@ -61,6 +61,28 @@ TEST(DirectSocket, PingsAndPongsReachTheSessionAsAliveNotices) {
   }
 }
 
+// A session that is behind still learns that the device is alive: the notice
+// of a ping that finds the inbound queue full waits for room instead of being
+// dropped.
+TEST(DirectSocket, APingOnAFullQueueStillReachesTheSession) {
+  DirectSocketHost host;
+  auto [device, socket] = testing::connect_device(host);
+  for (std::size_t i = 0; i < kSocketQueueCapacity; ++i) ASSERT_TRUE(device->send_binary(bytes_of("frame")));
+  ASSERT_TRUE(device->send_raw(testing::client_frame(9, "late")));
+  // The pong shows that the pump has seen the ping, with the queue full.
+  const WsItem pong = device->next_item(kPatience);
+  ASSERT_EQ(pong.kind, WsItem::Kind::Pong);
+
+  for (std::size_t i = 0; i < kSocketQueueCapacity; ++i) {
+    const Taken frame = testing::take_inbound(socket, kPatience);
+    ASSERT_EQ(frame.what, Taken::What::Item) << i;
+    EXPECT_EQ(frame.item.kind, InboundFrame::Kind::Binary) << i;
+  }
+  const Taken alive = testing::take_inbound(socket, kPatience);
+  ASSERT_EQ(alive.what, Taken::What::Item) << "the notice waited for room";
+  EXPECT_EQ(alive.item.kind, InboundFrame::Kind::Alive);
+}
+
 TEST(DirectSocket, MessagesReachTheSessionByKind) {
   DirectSocketHost host;
   auto [device, socket] = testing::connect_device(host);
