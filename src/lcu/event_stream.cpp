@@ -207,6 +207,8 @@ asio::awaitable<LcuResult<std::shared_ptr<Connection>>> open_connection(UrlTarge
     if (auto [error, endpoint] = co_await tcp_stream.async_connect(endpoints, kUseTuple); error) {
       co_return LcuError::websocket("connect: " + error.message());
     }
+    boost::system::error_code ignored;
+    tcp_stream.socket().set_option(tcp::no_delay(true), ignored);
 
     std::shared_ptr<Connection> connection;
     if (target.tls) {

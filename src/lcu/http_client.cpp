@@ -237,6 +237,10 @@ asio::awaitable<Result<void, std::string>> open(Connection& connection, const Ur
   connection.tcp().expires_at(deadline);
   auto [connect_error, endpoint] = co_await connection.tcp().async_connect(*endpoints, kUseTuple);
   if (connect_error) co_return step_error("connect", connect_error);
+  // Requests are small writes answered at once: Nagle's wait for the
+  // previous write's acknowledgement would only delay them.
+  boost::system::error_code ignored;
+  connection.tcp().socket().set_option(tcp::no_delay(true), ignored);
 
   if (TlsStream* tls = connection.tls_stream()) {
     auto prepared = connection.tls_connector().prepare(*tls, target.host);

@@ -22,6 +22,7 @@
 #include "lcu/tls.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/raw_peer.hpp"
+#include "support/socket_options.hpp"
 
 namespace tarn::lcu {
 namespace {
@@ -568,6 +569,17 @@ TEST_F(LcuClientTest, ARequestTheServerReadWithoutAnsweringGoesOutAgainOnlyWhenR
     EXPECT_EQ(answer.error().kind(), LcuError::Kind::Http) << method_name(c.method);
     EXPECT_EQ(unanswered, c.sent) << method_name(c.method);
   }
+}
+
+// Requests are small writes answered at once; none waits for the previous
+// write's acknowledgement (Nagle's algorithm is off).
+TEST_F(LcuClientTest, PooledConnectionsSendWithoutNaglesDelay) {
+  lcu.answer("GET", "/p", respond(200, "1"));
+  const LcuClient client = make_client();
+  ASSERT_TRUE(run(client.get("/p")));
+  const std::vector<bool> sockets = testing::no_delay_towards(lcu.port());
+  ASSERT_FALSE(sockets.empty()) << "the connection stays in the pool";
+  for (const bool no_delay : sockets) EXPECT_TRUE(no_delay);
 }
 
 TEST_F(LcuClientTest, ARequestOutlivesTheClientThatStartedIt) {

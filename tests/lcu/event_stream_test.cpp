@@ -10,6 +10,7 @@
 #include "lcu/client.hpp"
 #include "support/fake_lcu.hpp"
 #include "support/raw_peer.hpp"
+#include "support/socket_options.hpp"
 
 namespace tarn::lcu {
 namespace {
@@ -91,6 +92,13 @@ TEST_P(EventStreamTest, SubscribesOnceBeforeReadingWithTheRestAuthorization) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/");
   EXPECT_EQ(requests[0].header("Authorization"), basic_auth_header(lcu_.credentials()));
+}
+
+TEST_P(EventStreamTest, TheEventSocketSendsWithoutNaglesDelay) {
+  auto stream = connect_ok();
+  const std::vector<bool> sockets = testing::no_delay_towards(lcu_.port());
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_TRUE(sockets[0]);
 }
 
 TEST_P(EventStreamTest, PassesOnWatchedPathsAndTheChatPrefixInOrder) {
