@@ -67,10 +67,12 @@ asio::awaitable<AssetCache> open_asset_cache(std::filesystem::path root, Blockin
   if (!data) co_return cache;
   logger()->info("serving cached assets for {} until the League client connects", found->version);
   auto catalog = std::make_shared<const Catalog>(std::move(data->catalog));
+  auto catalog_json = std::make_shared<const std::string>(serialize_catalog(*catalog));
   auto index = std::make_shared<const Index>(std::move(data->index));
   cache.state().write([&](AssetState& state) {
     state.version = found->version;
     state.catalog = std::move(catalog);
+    state.catalog_json = std::move(catalog_json);
     state.index = std::move(index);
   });
   co_return cache;
@@ -78,6 +80,10 @@ asio::awaitable<AssetCache> open_asset_cache(std::filesystem::path root, Blockin
 
 std::shared_ptr<const Catalog> current_catalog(const AssetCache& cache) {
   return cache.state().read([](const AssetState& state) { return state.catalog; });
+}
+
+std::shared_ptr<const std::string> current_catalog_json(const AssetCache& cache) {
+  return cache.state().read([](const AssetState& state) { return state.catalog_json; });
 }
 
 asio::awaitable<lcu::LcuResult<GameData>> fetch_game_data(lcu::LcuClient client) {
@@ -116,12 +122,14 @@ asio::awaitable<AssetResult> attach_assets(AssetCache cache, lcu::LcuClient clie
   }
 
   auto catalog = std::make_shared<const Catalog>(std::move(data->catalog));
+  auto catalog_json = std::make_shared<const std::string>(serialize_catalog(*catalog));
   auto index = std::make_shared<const Index>(std::move(data->index));
   const std::optional<std::string> previous = cache.state().write([&](AssetState& state) {
     auto before = std::exchange(state.version, version);
     if (before != version) state.skins.clear();
     state.client = std::move(client);
     state.catalog = std::move(catalog);
+    state.catalog_json = std::move(catalog_json);
     state.index = std::move(index);
     return before;
   });

@@ -34,6 +34,8 @@ struct AssetState {
   std::unordered_map<std::int32_t, SharedSkinPaths> skins;  // by champion; emptied when `version` changes
   std::optional<lcu::LcuClient> client;                     // while attached to a connected client
   std::shared_ptr<const Catalog> catalog;
+  // The catalog as devices get it (compact JSON), written once when it is published.
+  std::shared_ptr<const std::string> catalog_json;
 };
 
 // One image ready to serve; the type comes from the bytes alone.
@@ -67,6 +69,7 @@ class AssetCache {
 boost::asio::awaitable<AssetCache> open_asset_cache(std::filesystem::path root, BlockingExecutor blocking);
 
 std::shared_ptr<const Catalog> current_catalog(const AssetCache& cache);
+std::shared_ptr<const std::string> current_catalog_json(const AssetCache& cache);
 
 // The four game-data lists; a 404 gives an empty list.
 struct GameData {

@@ -23,11 +23,11 @@ using StartReport = Result<Started, ServerError>;
 
 // The server thread: binds, reports, then accepts until the server stops.
 void run_server_thread(std::promise<StartReport> report, std::vector<std::uint16_t> ports,
-                       std::shared_ptr<Tarn> tarn, asio::ip::address bind) {
+                       std::shared_ptr<Tarn> tarn, asio::ip::address bind, ConnectionLimits limits) {
   set_current_thread_name("tarn-server");
   std::shared_ptr<HttpServer> http;
   try {
-    auto bound = HttpServer::bind(std::move(tarn), bind, ports);
+    auto bound = HttpServer::bind(std::move(tarn), bind, ports, limits);
     if (!bound) {
       report.set_value(ServerError{std::move(bound.error())});
       return;
@@ -103,7 +103,8 @@ Result<RunningServer, ServerError> start_server(ServerConfig config, std::unique
   std::future<StartReport> reported = report.get_future();
   std::thread thread;
   try {
-    thread = std::thread(run_server_thread, std::move(report), std::move(ports), tarn, config.bind);
+    thread = std::thread(run_server_thread, std::move(report), std::move(ports), tarn, config.bind,
+                         config.connection_limits);
   } catch (const std::system_error& e) {
     return ServerError{e.what()};
   }

@@ -9,6 +9,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "server/http/connection_limits.hpp"
 #include "server/tarn.hpp"
 
 namespace tarn::server {
@@ -22,6 +23,8 @@ struct ServerConfig {
   std::optional<std::string> relay_url;
   // How long sessions wait on devices; only tests change them.
   SessionTimings timings;
+  // How many connections one address and all together may hold; only tests change them.
+  ConnectionLimits connection_limits;
 
   // The desktop name from COMPUTERNAME, port 53340 on every interface, no web
   // directory and no relay.

@@ -47,6 +47,10 @@ TEST_F(Attach, BuildsWithFourRequestsWritesOneFileThenHitsTheDiskWithNone) {
   ASSERT_TRUE(attach(reconnected, "14.22", "en_US"));
   EXPECT_EQ(game_data_requests(), 0u);
   EXPECT_EQ(*current_catalog(reconnected), *catalog);
+  for (const AssetCache* published : {&cache, &reconnected}) {
+    ASSERT_TRUE(current_catalog_json(*published));
+    EXPECT_EQ(*current_catalog_json(*published), serialize_catalog(*catalog)) << "written once, with the catalog";
+  }
 }
 
 TEST_F(Attach, AMissingListCountsAsEmpty) {
@@ -145,6 +149,8 @@ TEST_F(Attach, ARestartServesTheNewestCachedCatalogBeforeAnyClientConnects) {
   auto reopened = open();
   ASSERT_TRUE(current_catalog(reopened));
   EXPECT_EQ(current_catalog(reopened)->game_version, "14.22");
+  ASSERT_TRUE(current_catalog_json(reopened));
+  EXPECT_EQ(*current_catalog_json(reopened), serialize_catalog(*current_catalog(reopened)));
   EXPECT_EQ(version_of(reopened), "14.22");
   EXPECT_FALSE(has_client(reopened));
   EXPECT_EQ(logs.messages("tarn_assets"),
@@ -157,6 +163,7 @@ TEST_F(Attach, ARestartServesTheNewestCachedCatalogBeforeAnyClientConnects) {
 
 TEST_F(Attach, AnEmptyOrCorruptCacheOpensEmpty) {
   EXPECT_FALSE(current_catalog(open()));
+  EXPECT_FALSE(current_catalog_json(open()));
   fs::create_directories(root.path() / "14.22");
   std::ofstream(root.path() / "14.22" / "data-en_US.json") << R"({"catalog":1})";
   auto opened = open();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -21,6 +22,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -29,6 +32,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "common/log.hpp"
+#include "server/http/descriptor_limit.hpp"
 #include "server/http/direct_socket.hpp"
 #include "server/http/listen_socket.hpp"
 #include "server/pairing/pair.hpp"
@@ -54,15 +58,24 @@ constexpr auto kWriteTime = 30s;
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 // Nothing the server serves takes a body; a small one is read and ignored.
 constexpr std::uint64_t kBodyLimit = 64 * 1024;
-constexpr std::size_t kMaxConnectionsPerWorker = 1024;
 constexpr std::size_t kWebSocketMessageMax = 131072;
 constexpr auto kWebSocketHandshakeTime = 10s;
 // How long and how much a refused request's remaining bytes are read before
 // the connection closes.
 constexpr auto kLingerTime = 1s;
 constexpr std::size_t kLingerBytes = 1024 * 1024;
+// The web files kept in memory, shared by both workers: a whole web
+// application fits. A larger file goes out in pieces of kFilePieceBytes, so
+// that a client that stops reading holds one piece of it.
+constexpr std::size_t kWebFileCacheBytes = 32 * 1024 * 1024;
+constexpr std::size_t kWebFileMaxBytes = 4 * 1024 * 1024;
+constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // How long a stop lets requests in progress finish before ending everything.
 constexpr auto kStopGrace = 1s;
+// The pauses after a failed accept (out of descriptors, mostly) grow from the
+// first to the last while the failures go on.
+constexpr auto kFirstAcceptPause = 10ms;
+constexpr auto kLastAcceptPause = 1s;
 
 template <class Fields>
 void add_default_headers(Fields& fields) {
@@ -84,11 +97,9 @@ void log_task_failure(std::exception_ptr failure) {
 // A worker's connections, counted so that a stop can wait for them.
 class ConnectionCount {
  public:
-  bool try_add(std::size_t limit) {
+  void add() {
     std::lock_guard lock(mutex_);
-    if (count_ >= limit) return false;
     ++count_;
-    return true;
   }
   void remove() {
     std::lock_guard lock(mutex_);
@@ -112,7 +123,8 @@ class ConnectionCount {
 // worker's thread, except the count. The event loop is declared after what
 // its pending coroutines refer to, so that it is destroyed first.
 struct Worker {
-  Worker(std::shared_ptr<Tarn> tarn, std::size_t number) : app(build_app(std::move(tarn), blocking->get_executor())) {
+  Worker(std::shared_ptr<Tarn> tarn, std::size_t number, std::shared_ptr<WebFileCache> files)
+      : app(build_app(std::move(tarn), blocking->get_executor(), std::move(files))) {
     thread = std::thread([this, number] {
       set_current_thread_name("tarn-http-" + std::to_string(number));
       io.run();
@@ -184,15 +196,51 @@ bool is_refused_request(const boost::system::error_code& error) {
          error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& answer, unsigned version,
-                                   bool head, bool keep_alive) {
-  http::response<http::span_body<const char>> response;
+template <class Response>
+void set_answer_head(Response& response, const HttpAnswer& answer, unsigned version) {
   response.version(version);
   response.result(answer.status);
   for (const auto& [name, value] : answer.headers) {
     response.set(beast::string_view(name.data(), name.size()), beast::string_view(value.data(), value.size()));
   }
   add_default_headers(response);
+}
+
+// An answer whose body comes from an open file: the head, then the file in
+// pieces, each read on the blocking pool and written before the next. A file
+// that turned out shorter than its size ends the connection.
+asio::awaitable<bool> write_file_answer(beast::tcp_stream& stream, const HttpAnswer& answer, BlockingExecutor blocking,
+                                        unsigned version, bool head, bool keep_alive) {
+  FileSource& file = *answer.file;
+  http::response<http::empty_body> response;
+  set_answer_head(response, answer, version);
+  response.keep_alive(keep_alive);
+  response.content_length(file.size);
+  http::response_serializer<http::empty_body> serializer(response);
+  stream.expires_after(kWriteTime);
+  auto [error, written] = co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable));
+  std::ignore = written;
+  if (error || head) co_return !error;
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kFilePieceBytes)), '\0');
+  for (std::uint64_t left = file.size; left > 0;) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    auto read = [&file, &piece, size] { return static_cast<bool>(file.in.read(piece.data(), static_cast<std::streamsize>(size))); };
+    const bool have = co_await run_blocking(blocking, std::move(read));
+    if (!have) co_return false;
+    auto [write_error, sent] = co_await asio::async_write(stream, asio::buffer(piece.data(), size),
+                                                          asio::as_tuple(asio::use_awaitable));
+    std::ignore = sent;
+    if (write_error) co_return false;
+    left -= size;
+  }
+  co_return true;
+}
+
+asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& answer, BlockingExecutor blocking,
+                                   unsigned version, bool head, bool keep_alive) {
+  if (answer.file) co_return co_await write_file_answer(stream, answer, blocking, version, head, keep_alive);
+  http::response<http::span_body<const char>> response;
+  set_answer_head(response, answer, version);
   if (answer.body) response.body() = beast::span<const char>(answer.body->data(), answer.body->size());
   response.keep_alive(keep_alive);
   response.prepare_payload();
@@ -208,8 +256,9 @@ asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& 
 // the client is still sending is read and dropped for a moment first: closing
 // with unread bytes would reset the connection and could take the answer
 // with it.
-asio::awaitable<void> refuse(beast::tcp_stream& stream, unsigned status) {
-  if (!co_await write_answer(stream, HttpAnswer::empty(status), 11, false, false)) co_return;
+asio::awaitable<void> refuse(beast::tcp_stream& stream, BlockingExecutor blocking, unsigned status) {
+  const HttpAnswer answer = HttpAnswer::empty(status);
+  if (!co_await write_answer(stream, answer, blocking, 11, false, false)) co_return;
   boost::system::error_code error;
   stream.socket().shutdown(tcp::socket::shutdown_send, error);
   stream.expires_after(kLingerTime);
@@ -222,10 +271,29 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, unsigned status) {
   }
 }
 
+// Runs a session while its connection keeps its place among the peer's.
+asio::awaitable<void> hold_place_while(ConnectionSlot slot, asio::awaitable<void> session) {
+  co_await std::move(session);
+}
+
+// The upgrade request as it came, followed by what the device sent after it
+// without waiting for the answer (its first frame, often): the WebSocket
+// reads the request again and keeps the rest as the start of its input.
+std::string received_with_upgrade(const http::request<http::string_body>& request,
+                                  const beast::flat_buffer& rest) {
+  std::ostringstream text;
+  text << request;
+  std::string bytes = std::move(text).str();
+  const auto buffered = rest.cdata();
+  bytes.append(static_cast<const char*>(buffered.data()), buffered.size());
+  return bytes;
+}
+
 // Hands an upgraded connection to its session, which runs on this worker.
 // Beast answers a request that is no valid upgrade itself (400, or 426 for
 // another WebSocket version), with the default headers, and nothing starts.
-asio::awaitable<void> upgrade(Worker& worker, beast::tcp_stream stream, http::request<http::string_body> request,
+asio::awaitable<void> upgrade(Worker& worker, beast::tcp_stream stream, ConnectionSlot slot,
+                              http::request<http::string_body> request, const beast::flat_buffer& rest,
                               Route::Kind kind) {
   stream.expires_never();
   websocket::stream<beast::tcp_stream> ws(std::move(stream));
@@ -234,19 +302,29 @@ asio::awaitable<void> upgrade(Worker& worker, beast::tcp_stream stream, http::re
   }));
   ws.set_option(websocket::stream_base::timeout{kWebSocketHandshakeTime, websocket::stream_base::none(), false});
   ws.read_message_max(kWebSocketMessageMax);
-  auto [error] = co_await ws.async_accept(request, asio::as_tuple(asio::use_awaitable));
+  boost::system::error_code error;
+  if (rest.size() == 0) {
+    auto [accept_error] = co_await ws.async_accept(request, asio::as_tuple(asio::use_awaitable));
+    error = accept_error;
+  } else {
+    const std::string received = received_with_upgrade(request, rest);
+    auto [accept_error] = co_await ws.async_accept(asio::buffer(received), asio::as_tuple(asio::use_awaitable));
+    error = accept_error;
+  }
   if (error) co_return;
 
   const std::shared_ptr<Tarn>& tarn = worker.app.tarn();
   Socket socket = wrap_direct_socket(std::move(ws));
   if (kind == Route::Kind::DeviceSocket) {
-    asio::co_spawn(worker.io, run_device_session(tarn, std::move(socket)), log_task_failure);
+    asio::co_spawn(worker.io, hold_place_while(std::move(slot), run_device_session(tarn, std::move(socket))),
+                   log_task_failure);
   } else {
-    asio::co_spawn(worker.io, run_pairing_session(tarn, std::move(socket)), log_task_failure);
+    asio::co_spawn(worker.io, hold_place_while(std::move(slot), run_pairing_session(tarn, std::move(socket))),
+                   log_task_failure);
   }
 }
 
-asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket) {
+asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket, ConnectionSlot slot) {
   CountedConnection counted(worker);
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
@@ -264,18 +342,18 @@ asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket) {
       error = read_error;
     }
     if (error) {
-      if (is_refused_request(error)) co_await refuse(stream, refusal_status(error));
+      if (is_refused_request(error)) co_await refuse(stream, worker.blocking->get_executor(), refusal_status(error));
       co_return;
     }
 
     http::request<http::string_body> request = parser.release();
     if (request.version() != 10 && request.version() != 11) {
-      co_await refuse(stream, 400);
+      co_await refuse(stream, worker.blocking->get_executor(), 400);
       co_return;
     }
     const Route route = configure_routes(request.method_string(), request.target());
     if (route.kind == Route::Kind::DeviceSocket || route.kind == Route::Kind::PairingSocket) {
-      co_await upgrade(worker, std::move(stream), std::move(request), route.kind);
+      co_await upgrade(worker, std::move(stream), std::move(slot), std::move(request), buffer, route.kind);
       co_return;
     }
 
@@ -283,7 +361,8 @@ asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket) {
         co_await worker.app.answer(std::string(request.method_string()), std::string(request.target()));
     const bool keep_alive = request.keep_alive() && !worker.stopping;
     const bool head = request.method() == http::verb::head;
-    const bool written = co_await write_answer(stream, answer, request.version(), head, keep_alive);
+    const bool written =
+        co_await write_answer(stream, answer, worker.blocking->get_executor(), request.version(), head, keep_alive);
     if (!written || !keep_alive) {
       boost::system::error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -295,9 +374,12 @@ asio::awaitable<void> run_connection(Worker& worker, tcp::socket socket) {
 }  // namespace
 
 struct HttpServer::Impl {
-  explicit Impl(std::shared_ptr<Tarn> shared) : tarn(std::move(shared)) {}
+  Impl(std::shared_ptr<Tarn> shared, std::shared_ptr<ConnectionAdmission> admission)
+      : tarn(std::move(shared)), admission(std::move(admission)) {}
 
   std::shared_ptr<Tarn> tarn;
+  std::shared_ptr<ConnectionAdmission> admission;
+  std::shared_ptr<WebFileCache> files = std::make_shared<WebFileCache>(kWebFileCacheBytes, kWebFileMaxBytes);
   std::vector<std::unique_ptr<Worker>> workers;
   std::size_t next_worker = 0;
 
@@ -318,20 +400,42 @@ struct HttpServer::Impl {
   }
 
   asio::awaitable<void> accept_loop() {
+    std::chrono::milliseconds pause = kFirstAcceptPause;
+    bool failing = false;
     for (;;) {
       Worker& worker = take_next_worker();
       auto [error, socket] = co_await acceptor.async_accept(worker.io, asio::as_tuple(asio::use_awaitable));
       if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (error) {
-        // Out of descriptors or the like: give the system a moment.
-        log::get("tarn_server")->debug("accept failed: {}", error.message());
-        asio::steady_timer pause(accept_io, 100ms);
-        co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+        // Out of descriptors or the like: one line for the whole spell, and
+        // longer pauses while it lasts, so that the failures cost nothing.
+        if (!failing) log::get("tarn_server")->warn("accept failed: {}; pausing", error.message());
+        failing = true;
+        asio::steady_timer timer(accept_io, pause);
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        pause = std::min<std::chrono::milliseconds>(pause * 2, kLastAcceptPause);
         continue;
       }
-      if (!worker.connections.try_add(kMaxConnectionsPerWorker)) continue;  // dropping the socket refuses it
-      asio::co_spawn(worker.io, run_connection(worker, std::move(socket)), log_task_failure);
+      if (failing) log::get("tarn_server")->info("accepting again");
+      failing = false;
+      pause = kFirstAcceptPause;
+      admit(worker, std::move(socket));
     }
+  }
+
+  // Starts the connection when its peer and the server are below their caps;
+  // dropping the socket refuses it.
+  void admit(Worker& worker, tcp::socket socket) {
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return;
+    std::optional<ConnectionSlot> slot = admission->admit(peer.address());
+    if (!slot) return;
+    // Answers and frames are whole writes that the peer waits for: Nagle's
+    // delay would hold each one back for the previous one's acknowledgement.
+    socket.set_option(tcp::no_delay(true), error);
+    worker.connections.add();
+    asio::co_spawn(worker.io, run_connection(worker, std::move(socket), std::move(*slot)), log_task_failure);
   }
 
   // Asks every worker to finish: idle connections end now, the others after
@@ -348,8 +452,10 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<std::shared_ptr<HttpServer>, std::string> HttpServer::bind(std::shared_ptr<Tarn> tarn,
                                                                   const asio::ip::address& bind,
-                                                                  const std::vector<std::uint16_t>& ports) {
-  auto impl = std::make_unique<Impl>(std::move(tarn));
+                                                                  const std::vector<std::uint16_t>& ports,
+                                                                  const ConnectionLimits& limits) {
+  const std::size_t total = limits.total.value_or(connection_cap_for(raise_descriptor_limit()));
+  auto impl = std::make_unique<Impl>(std::move(tarn), std::make_shared<ConnectionAdmission>(limits.per_peer, total));
   std::string last_error = "no port to bind";
   bool bound = false;
   for (const std::uint16_t port : ports) {
@@ -370,7 +476,7 @@ Result<std::shared_ptr<HttpServer>, std::string> HttpServer::bind(std::shared_pt
   }
   if (!bound) return last_error;
   for (std::size_t number = 1; number <= kWorkers; ++number) {
-    impl->workers.push_back(std::make_unique<Worker>(impl->tarn, number));
+    impl->workers.push_back(std::make_unique<Worker>(impl->tarn, number, impl->files));
   }
   return std::shared_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }

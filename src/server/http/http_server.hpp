@@ -11,6 +11,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "common/result.hpp"
+#include "server/http/connection_limits.hpp"
 #include "server/tarn.hpp"
 
 namespace tarn::server {
@@ -20,10 +21,12 @@ class HttpServer {
   // Listens on the first of `ports` that can be bound at `bind`, logging INFO
   // "port {} unavailable: {}" for each that cannot; the last bind error's
   // text when none can. The workers start at once; nothing is accepted until
-  // run_acceptor.
+  // run_acceptor. Raises the process's descriptor limit when `limits` leave
+  // the total to it.
   static Result<std::shared_ptr<HttpServer>, std::string> bind(std::shared_ptr<Tarn> tarn,
                                                                 const boost::asio::ip::address& bind,
-                                                                const std::vector<std::uint16_t>& ports);
+                                                                const std::vector<std::uint16_t>& ports,
+                                                                const ConnectionLimits& limits = {});
 
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

@@ -1,12 +1,12 @@
 #include "server/http/routes.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "assets/asset_ref.hpp"
 #include "assets/catalog.hpp"
 #include "common/log.hpp"
+#include "server/http/file_stat.hpp"
 #include "server/http/web_files.hpp"
 
 namespace tarn::server {
@@ -20,16 +20,23 @@ std::shared_ptr<const std::string> shared_text(std::string_view text) {
   return std::make_shared<const std::string>(text);
 }
 
-// The whole file, or none when it cannot be read (missing, a directory, no
-// permission). Blocking.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+// The file's `size` bytes, or none when they cannot be read (gone, shorter
+// than its size said, no permission). Blocking.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::uint64_t size) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
   return bytes;
+}
+
+// The file opened for sending in pieces, or none. Blocking.
+std::shared_ptr<FileSource> open_file(const std::filesystem::path& path, std::uint64_t size) {
+  auto source = std::make_shared<FileSource>();
+  source->in.open(path, std::ios::binary);
+  if (!source->in) return nullptr;
+  source->size = size;
+  return source;
 }
 
 }  // namespace
@@ -50,7 +57,9 @@ Route configure_routes(std::string_view method, std::string_view target) {
   return {};
 }
 
-App build_app(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking) { return App(std::move(tarn), blocking); }
+App build_app(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking, std::shared_ptr<WebFileCache> files) {
+  return App(std::move(tarn), blocking, std::move(files));
+}
 
 asio::awaitable<HttpAnswer> App::answer(std::string method, std::string target) const {
   Route route = configure_routes(method, target);
@@ -67,33 +76,45 @@ asio::awaitable<HttpAnswer> App::answer(std::string method, std::string target) 
     case Route::Kind::WebFiles:
       break;
   }
-  co_return co_await serve_web_ui(*tarn_, blocking_, method, target);
+  co_return co_await serve_web_ui(*tarn_, blocking_, *files_, method, target);
 }
 
-asio::awaitable<HttpAnswer> serve_web_ui(const Tarn& tarn, BlockingExecutor blocking, std::string_view method,
-                                         std::string_view target) {
+asio::awaitable<HttpAnswer> serve_web_ui(const Tarn& tarn, BlockingExecutor blocking, WebFileCache& files,
+                                         std::string_view method, std::string_view target) {
   if (method != "GET" && method != "HEAD") co_return HttpAnswer::empty(405);
   std::string rel = relative_web_path(target);
   if (!tarn.web_dir) {
     if (rel != "index.html") co_return HttpAnswer::empty(404);
-    co_return HttpAnswer{200, {{"Content-Type", kHtmlType}}, shared_text(builtin_page())};
+    co_return HttpAnswer{200, {{"Content-Type", kHtmlType}}, shared_text(builtin_page()), nullptr};
   }
   auto file = resolve_web_path(*tarn.web_dir, rel);
   if (!file) co_return HttpAnswer::empty(404);
-  auto read = [path = *file] { return read_whole_file(path); };
+  const std::optional<FileStat> stat = stat_regular_file(*file);
+  if (!stat) co_return HttpAnswer::empty(404);
+  HttpAnswer answer{200,
+                    {{"Content-Type", content_type_for(*file)}, {"Cache-Control", cache_control_for(rel)}},
+                    files.find(*file, *stat),
+                    nullptr};
+  if (answer.body) co_return answer;
+
+  if (stat->size > files.max_file_bytes()) {
+    auto open = [path = *file, size = stat->size] { return open_file(path, size); };
+    answer.file = co_await run_blocking(blocking, std::move(open));
+    if (!answer.file) co_return HttpAnswer::empty(404);
+    co_return answer;
+  }
+  auto read = [path = *file, size = stat->size] { return read_file(path, size); };
   std::optional<std::string> bytes = co_await run_blocking(blocking, std::move(read));
   if (!bytes) co_return HttpAnswer::empty(404);
-  co_return HttpAnswer{200,
-                       {{"Content-Type", content_type_for(*file)}, {"Cache-Control", cache_control_for(rel)}},
-                       std::make_shared<const std::string>(std::move(*bytes))};
+  answer.body = files.keep(*file, *stat, std::move(*bytes));
+  co_return answer;
 }
 
 HttpAnswer get_catalog(const Tarn& tarn) {
-  auto catalog = assets::current_catalog(tarn.assets);
-  if (!catalog) return HttpAnswer{503, {}, shared_text(kNoCatalogText)};
-  return HttpAnswer{200,
-                    {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}},
-                    std::make_shared<const std::string>(assets::serialize_catalog(*catalog))};
+  auto catalog = assets::current_catalog_json(tarn.assets);
+  if (!catalog) return HttpAnswer{503, {}, shared_text(kNoCatalogText), nullptr};
+  return HttpAnswer{200, {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}}, std::move(catalog),
+                    nullptr};
 }
 
 asio::awaitable<HttpAnswer> get_asset(const Tarn& tarn, std::string version, std::string tail) {
@@ -106,7 +127,7 @@ asio::awaitable<HttpAnswer> get_asset(const Tarn& tarn, std::string version, std
   }
   if (!*image) co_return HttpAnswer::empty(404);
   co_return HttpAnswer{200, {{"Content-Type", (*image)->content_type}, {"Cache-Control", kImmutableCaching}},
-                       std::move((*image)->bytes)};
+                       std::move((*image)->bytes), nullptr};
 }
 
 }  // namespace tarn::server

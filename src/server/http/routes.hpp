@@ -5,6 +5,8 @@
 // the connection code upgrades them.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,17 +16,26 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "common/runtime.hpp"
+#include "server/http/web_file_cache.hpp"
 #include "server/tarn.hpp"
 
 namespace tarn::server {
+
+// An open file too large to keep in memory, which the connection sends in
+// pieces as the client takes them.
+struct FileSource {
+  std::ifstream in;
+  std::uint64_t size = 0;
+};
 
 // One answer before it becomes an HTTP message.
 struct HttpAnswer {
   unsigned status = 200;
   std::vector<std::pair<std::string_view, std::string_view>> headers;
-  std::shared_ptr<const std::string> body;  // none: empty
+  std::shared_ptr<const std::string> body;  // none: empty, or `file`
+  std::shared_ptr<FileSource> file;
 
-  static HttpAnswer empty(unsigned status) { return {status, {}, nullptr}; }
+  static HttpAnswer empty(unsigned status) { return {status, {}, nullptr, nullptr}; }
 };
 
 // The route a request takes. Named routes take GET only; any other method on
@@ -42,8 +53,9 @@ Route configure_routes(std::string_view method, std::string_view target);
 
 class App {
  public:
-  // `blocking` runs the file reads of this worker.
-  App(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking) : tarn_(std::move(tarn)), blocking_(blocking) {}
+  // `blocking` runs the file reads of this worker; `files` is shared by every worker.
+  App(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking, std::shared_ptr<WebFileCache> files)
+      : tarn_(std::move(tarn)), blocking_(blocking), files_(std::move(files)) {}
 
   const std::shared_ptr<Tarn>& tarn() const { return tarn_; }
 
@@ -53,16 +65,20 @@ class App {
  private:
   std::shared_ptr<Tarn> tarn_;
   BlockingExecutor blocking_;
+  std::shared_ptr<WebFileCache> files_;
 };
 
-App build_app(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking);
+App build_app(std::shared_ptr<Tarn> tarn, BlockingExecutor blocking, std::shared_ptr<WebFileCache> files);
 
 // The web application's files: 405 for methods other than GET and HEAD (HEAD
-// is answered like GET; the connection leaves out the body).
-boost::asio::awaitable<HttpAnswer> serve_web_ui(const Tarn& tarn, BlockingExecutor blocking, std::string_view method,
-                                                std::string_view target);
+// is answered like GET; the connection leaves out the body). A file in the
+// cache is answered at once; another is read on `blocking` and kept when it
+// fits, or opened there and sent in pieces when it is too large to keep.
+boost::asio::awaitable<HttpAnswer> serve_web_ui(const Tarn& tarn, BlockingExecutor blocking, WebFileCache& files,
+                                                std::string_view method, std::string_view target);
 
-// The current catalog as JSON, or 503 until there is one.
+// The current catalog as the JSON written when it was published, or 503 until
+// there is one.
 HttpAnswer get_catalog(const Tarn& tarn);
 
 // A League image by version and asset path: 200, 404, or 502 when the image

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <fstream>
 
+#include <unistd.h>
+
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -20,7 +23,9 @@
 #include "support/http_probe.hpp"
 #include "support/log_capture.hpp"
 #include "support/raw_peer.hpp"
+#include "support/socket_options.hpp"
 #include "support/temp_directory.hpp"
+#include "support/ws_client.hpp"
 
 namespace tarn::server {
 namespace {
@@ -44,6 +49,28 @@ void write_file(const fs::path& path, std::string_view bytes) {
 void expect_default_headers(const HttpReply& reply, std::string_view what) {
   EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff") << what << "\n" << reply.head;
   EXPECT_EQ(reply.header("Referrer-Policy"), "no-referrer") << what << "\n" << reply.head;
+}
+
+// A connection to the server from `source`, another address of the loopback
+// network than the client's default one.
+tcp::socket connect_from(asio::io_context& io, std::string_view source, std::uint16_t port) {
+  tcp::socket socket(io);
+  socket.open(tcp::v4());
+  socket.bind({asio::ip::make_address(source), 0});
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  return socket;
+}
+
+// The head of the answer to `request` on `socket`; empty when the server
+// closes the connection without one.
+std::string exchange_head(tcp::socket& socket, std::string_view request) {
+  boost::system::error_code error;
+  asio::write(socket, asio::buffer(request), error);
+  if (error) return {};
+  asio::streambuf head;
+  asio::read_until(socket, head, "\r\n\r\n", error);
+  if (error) return {};
+  return std::string(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
 }
 
 // A fresh directory with a web application, a device store and an asset
@@ -251,6 +278,76 @@ TEST_F(ServerTest, WebFilesAreServedAndNothingOutsideTheirDirectory) {
   }
 }
 
+// A file bigger than what is kept in memory, and one that is kept.
+constexpr std::size_t kLargeFile = 12 * 1024 * 1024;
+constexpr std::size_t kKeptFile = 3 * 1024 * 1024;
+
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+  return bytes;
+}
+
+// Kept files are checked against the disk on every request; large ones go
+// out whole, in pieces.
+TEST_F(ServerTest, WebFilesOfEverySizeAreServedAsTheyAreNow) {
+  run();
+  write_file(web() / "large.bin", patterned(kLargeFile));
+  write_file(web() / "kept.bin", patterned(kKeptFile));
+  for (std::string_view name : {"large.bin", "kept.bin"}) {
+    const std::string expected = patterned(name == "large.bin" ? kLargeFile : kKeptFile);
+    const HttpReply reply = get("/" + std::string(name));
+    EXPECT_EQ(reply.status, 200u) << name;
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(expected.size())) << name;
+    EXPECT_TRUE(reply.body == expected) << name << ": " << reply.body.size() << " bytes";
+
+    const HttpReply head = send("HEAD", "/" + std::string(name));
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(expected.size())) << name;
+    EXPECT_EQ(head.body, "") << name;
+  }
+
+  ASSERT_EQ(get("/sub/page.css").body, "body{}");
+  write_file(web() / "sub" / "page.css", "body{color:red}");
+  EXPECT_EQ(get("/sub/page.css").body, "body{color:red}") << "a changed file is read again";
+  fs::remove(web() / "sub" / "page.css");
+  EXPECT_EQ(get("/sub/page.css").status, 404u) << "a removed one is gone";
+}
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t total = 0;
+  std::size_t resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Clients that ask for a large file and never read it make the server hold
+// a piece of it each, or one buffer for them all, never a copy each.
+TEST_F(ServerTest, SlowReadersOfLargeFilesHoldLittleMemory) {
+  constexpr std::size_t kReaders = 64;
+  constexpr std::size_t kGrowthLimit = 48 * 1024 * 1024;  // a copy each would be 192 MiB and more
+  ServerConfig many = config();
+  many.connection_limits.per_peer = kReaders + 8;
+  run(many);
+  write_file(web() / "large.bin", patterned(kLargeFile));
+  write_file(web() / "kept.bin", patterned(kKeptFile));
+  for (std::string_view target : {"/large.bin", "/kept.bin"}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(get(target).status, 200u);
+    const std::size_t before = resident_bytes();
+    asio::io_context io;
+    std::vector<tcp::socket> readers;
+    for (std::size_t i = 0; i < kReaders; ++i) {
+      readers.push_back(connect_from(io, "127.0.0.1", port()));
+      // Only the head is read: the server holds the body's bytes by then.
+      const std::string head = exchange_head(readers.back(), testing::request_text("GET", target));
+      ASSERT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
+    }
+    const std::size_t after = resident_bytes();
+    EXPECT_LT(after - std::min(after, before), kGrowthLimit) << (after - std::min(after, before)) / 1024 << " KiB";
+  }
+}
+
 TEST_F(ServerTest, MethodsOtherThanGetGoToTheWebFiles) {
   run();
   struct Case {
@@ -316,6 +413,7 @@ TEST_F(ServerTest, TheCatalogIsServedOnceThereIsOne) {
   tarn().assets.state().write([&](assets::AssetState& state) {
     state.version = "14.1.1";
     state.catalog = shared;
+    state.catalog_json = std::make_shared<const std::string>(assets::serialize_catalog(catalog));
   });
   const HttpReply served = get("/assets/catalog");
   EXPECT_EQ(served.status, 200u);
@@ -478,6 +576,64 @@ TEST_F(ServerTest, StuckClientsBlockNeitherRequestsNorTheStop) {
   io.restart();
   EXPECT_EQ(io.run_for(2s), 2u) << "both stuck requests see the end of the connection";
   EXPECT_EQ(running.list_devices().size(), 0u) << "the handle stays usable";
+}
+
+// One address at its cap holds nothing of anybody else's: connections still
+// waiting for their request and upgraded WebSockets both count against it.
+TEST_F(ServerTest, EachPeerAddressHoldsAtMostItsShareOfConnections) {
+  ServerConfig limited = config();
+  limited.connection_limits.per_peer = 3;
+  run(limited);
+  asio::io_context io;
+  std::vector<tcp::socket> held;
+  held.push_back(connect_from(io, "127.0.0.1", port()));  // no request yet
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(connect_from(io, "127.0.0.1", port()));
+    const std::string head = exchange_head(held.back(), testing::websocket_upgrade_request("/ws"));
+    ASSERT_TRUE(head.starts_with("HTTP/1.1 101")) << head;
+  }
+
+  tcp::socket refused = connect_from(io, "127.0.0.1", port());
+  EXPECT_EQ(exchange_head(refused, testing::request_text("GET", "/")), "") << "a fourth connection is closed unanswered";
+  tcp::socket other = connect_from(io, "127.0.0.2", port());
+  EXPECT_TRUE(exchange_head(other, testing::request_text("GET", "/")).starts_with("HTTP/1.1 200"))
+      << "another address is served";
+
+  // Once one of its WebSockets ends, the address is served again.
+  held.back().close();
+  bool served = false;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!served && std::chrono::steady_clock::now() < deadline) {
+    tcp::socket again = connect_from(io, "127.0.0.1", port());
+    served = exchange_head(again, testing::request_text("GET", "/")).starts_with("HTTP/1.1 200");
+  }
+  EXPECT_TRUE(served);
+}
+
+// A device that sends its first frame right behind the upgrade request,
+// without waiting for the answer, is served: here the frame is no handshake
+// message, and the session says so at once instead of waiting for one.
+TEST_F(ServerTest, AFrameSentWithTheUpgradeRequestIsServed) {
+  run();
+  const std::string frame = testing::client_frame(2, "not a handshake message");
+  const HttpReply reply = testing::http_exchange(port(), testing::websocket_upgrade_request("/ws") + frame);
+  EXPECT_EQ(reply.status, 101u);
+  ASSERT_GE(reply.body.size(), 4u) << "a close frame";
+  EXPECT_EQ(static_cast<unsigned char>(reply.body[0]), 0x88);
+  EXPECT_EQ(reply.body.substr(2, 2), std::string("\x0f\xa3")) << "4003";
+  EXPECT_EQ(reply.body.substr(4), "handshake failed");
+}
+
+TEST_F(ServerTest, AcceptedSocketsSendWithoutNaglesDelay) {
+  run();
+  asio::io_context io;
+  for (std::string_view route : {"/index.html", "/ws"}) {
+    tcp::socket client = connect_from(io, "127.0.0.1", port());
+    const std::string request = route == "/ws" ? testing::websocket_upgrade_request(route)
+                                               : std::string("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_FALSE(exchange_head(client, request).empty()) << route;
+    EXPECT_EQ(testing::no_delay_of(port(), client.local_endpoint().port()), std::optional<bool>(true)) << route;
+  }
 }
 
 crypto::PublicKey key_of(std::uint8_t seed) {

@@ -1,0 +1,15 @@
+#include "server/http/file_stat.hpp"
+
+#include <sys/stat.h>
+
+namespace tarn::server {
+
+std::optional<FileStat> stat_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const std::int64_t modified =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return FileStat{static_cast<std::uint64_t>(info.st_size), modified};
+}
+
+}  // namespace tarn::server
