@@ -4,6 +4,7 @@
 // of the server besides the socket pump.
 #include "server/http/http_server.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,9 +21,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/span_body.hpp>
@@ -224,7 +225,9 @@ asio::awaitable<bool> write_file_answer(beast::tcp_stream& stream, const HttpAns
   std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kFilePieceBytes)), '\0');
   for (std::uint64_t left = file.size; left > 0;) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-    auto read = [&file, &piece, size] { return static_cast<bool>(file.in.read(piece.data(), static_cast<std::streamsize>(size))); };
+    auto read = [&file, &piece, size] {
+      return static_cast<bool>(file.in.read(piece.data(), static_cast<std::streamsize>(size)));
+    };
     const bool have = co_await run_blocking(blocking, std::move(read));
     if (!have) co_return false;
     auto [write_error, sent] = co_await asio::async_write(stream, asio::buffer(piece.data(), size),
