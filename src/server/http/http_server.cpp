@@ -275,7 +275,7 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, BlockingExecutor blockin
 }
 
 // Runs a session while its connection keeps its place among the peer's.
-asio::awaitable<void> hold_place_while(ConnectionSlot slot, asio::awaitable<void> session) {
+asio::awaitable<void> hold_place_while([[maybe_unused]] ConnectionSlot slot, asio::awaitable<void> session) {
   co_await std::move(session);
 }
 
