@@ -240,9 +240,11 @@ asio::awaitable<void> upgrade(Worker& worker, beast::tcp_stream stream, http::re
   const std::shared_ptr<Tarn>& tarn = worker.app.tarn();
   Socket socket = wrap_direct_socket(std::move(ws));
   if (kind == Route::Kind::DeviceSocket) {
-    asio::co_spawn(worker.io, run_device_session(tarn, std::move(socket)), log_task_failure);
+    asio::co_spawn(worker.io, run_device_session(tarn, std::move(socket), worker.blocking->get_executor()),
+                   log_task_failure);
   } else {
-    asio::co_spawn(worker.io, run_pairing_session(tarn, std::move(socket)), log_task_failure);
+    asio::co_spawn(worker.io, run_pairing_session(tarn, std::move(socket), worker.blocking->get_executor()),
+                   log_task_failure);
   }
 }
 
