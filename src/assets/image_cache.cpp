@@ -87,8 +87,11 @@ asio::awaitable<Result<std::optional<std::string>, AssetError>> lcu_image_path(c
   }
 
   // Skins and chromas: the id's champion is the id / 1000, rounded toward zero.
+  // Only the catalog's champions are looked up: every other id would cost a
+  // request, a skins file and a remembered map, and any peer can name ids.
   const auto* skin = std::get_if<AssetRef::Skin>(&asset.target);
   const std::int32_t id = skin ? skin->id : std::get<AssetRef::Chroma>(asset.target).id;
+  if (!index.champion_icons.contains(id / 1000)) co_return Path{};
   auto paths = co_await load_skin_paths(cache, client, std::move(version), id / 1000);
   if (!paths) co_return paths.error();
   const auto entry = (*paths)->find(id);

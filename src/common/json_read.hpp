@@ -61,7 +61,8 @@ struct Field {
 // for a record whose array form must list every field, and
 //   static constexpr bool requires_every_key = true;
 // for a record whose object form must name every field but the optional ones
-// (the first absent one fails the read as "missing field `key`").
+// (the first absent one fails the read as "missing field `key`"); its array
+// form must then hold an element for each of those fields too.
 template <class T>
 struct Record;
 
@@ -284,12 +285,15 @@ struct Reader<T> {
     T record{};
     std::optional<ReadError> error;
     // Elements fill the fields in declared order; a short array leaves the
-    // rest at their zero values unless the record demands every element.
+    // rest at their zero values unless the record demands every element, or
+    // demands the field's key in its object form: a record must not come out
+    // of an array holding less than its object form would have to.
     const auto read_element = [&](const auto& field, std::size_t index) {
+      using Member = std::remove_cvref_t<decltype(record.*field.member)>;
       if (error) return;
       if (index < array.size()) {
         error = read_member(record.*field.member, array[index]);
-      } else if (requires_all_array_elements()) {
+      } else if (requires_all_array_elements() || (requires_every_key() && !detail::is_optional<Member>)) {
         error = invalid_length(array.size(),
                                description() + " with " + std::to_string(field_count) + " elements");
       }

@@ -10,7 +10,16 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
   serial_thread_ = std::thread([this] { serial_.run(); });
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+  // Every thread has ended; now the unfinished work of every context is
+  // destroyed while all of them still exist. What it frees on a context
+  // already shut down is let go without being run; what it cancels on
+  // another is destroyed with that one's queue in turn.
+  io_.shutdown();
+  serial_.shutdown();
+  blocking_.shutdown();
+}
 
 void Runtime::stop() {
   work_.reset();

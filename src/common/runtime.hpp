@@ -42,12 +42,27 @@ class Runtime {
   void stop();
 
  private:
-  boost::asio::io_context io_;
+  // Work pending on one context may hold objects of another (a task on the
+  // workers keeps a client whose pooled connections belong to the serial
+  // context), so no context may go while another still holds work: these
+  // let the teardown destroy every context's pending work first.
+  class Context : public boost::asio::io_context {
+   public:
+    using boost::asio::io_context::io_context;
+    using boost::asio::execution_context::shutdown;
+  };
+  class Pool : public boost::asio::thread_pool {
+   public:
+    using boost::asio::thread_pool::thread_pool;
+    using boost::asio::execution_context::shutdown;
+  };
+
+  Context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   // Told that one thread runs it, so that it takes no locks it does not need.
-  boost::asio::io_context serial_{1};
+  Context serial_{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> serial_work_;
-  boost::asio::thread_pool blocking_;
+  Pool blocking_;
   std::vector<std::thread> workers_;
   std::thread serial_thread_;
 };

@@ -38,7 +38,7 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
   }
   const std::size_t chunk_size = frame.size() - kTagSize - 1;
   std::uint8_t flag = 0;
-  if (pending_.size() + chunk_size > kMaxMessage) {
+  if (pending_.size() + chunk_size > incoming_limit_) {
     Bytes discarded(chunk_size);
     if (auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(discarded)}); !opened) {
       return opened.error();
@@ -47,7 +47,7 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
   }
   const std::size_t before = pending_.size();
   if (before == 0 && chunk_size == kMaxChunk) {
-    pending_.reserve(last_multi_frame_size_ > kMaxChunk ? last_multi_frame_size_ : 2 * kMaxChunk);
+    pending_.reserve(std::clamp(last_multi_frame_size_, 2 * kMaxChunk, kMaxReserve));
   }
   pending_.resize(before + chunk_size);
   if (auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(pending_).subspan(before)});
@@ -58,6 +58,9 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
   if (flag == kMore) return std::optional<Bytes>{};
   if (flag != kLast) return CryptoError::protocol("bad chunk flag");
   if (pending_.size() > kMaxChunk) last_multi_frame_size_ = pending_.size();
+  // A message far smaller than its buffer (reserved for a larger one, or
+  // grown in doubling steps) gives the rest back before it is handed on.
+  if (pending_.capacity() > 2 * pending_.size() + kMaxChunk) pending_.shrink_to_fit();
   return std::optional<Bytes>(std::exchange(pending_, {}));
 }
 

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "assets/asset_cache.hpp"
+#include "common/log_rate.hpp"
 #include "server/core_link.hpp"
 #include "server/store/device_store.hpp"
 #include "server/pairing/pairing_manager.hpp"
+#include "server/session/handshake_replays.hpp"
 #include "server/session/session_registry.hpp"
 
 namespace tarn::server {
@@ -43,7 +45,14 @@ struct Tarn {
   std::shared_ptr<const CoreLink> core;
   assets::AssetCache assets;
   SessionRegistry sessions;
+  HandshakeReplays handshake_replays;
   const SessionTimings timings;
+  // Refusals any peer can repeat as fast as it likes keep their log lines
+  // within these.
+  static constexpr std::size_t kRefusalLines = 5;
+  static constexpr std::chrono::seconds kRefusalPeriod{10};
+  log::LogRate refused_pairing_log{kRefusalLines, kRefusalPeriod};
+  log::LogRate refused_session_log{kRefusalLines, kRefusalPeriod};
 };
 
 }  // namespace tarn::server

@@ -115,6 +115,22 @@ TEST_F(Images, SkinsAndChromasComeFromTheirChampionsDocument) {
   EXPECT_EQ(testing::requests_under(lcu, "/lol-game-data/assets/v1/champions/"), 1u);
 }
 
+TEST_F(Images, SkinsOfChampionsOutsideTheCatalogAskNothingAndStoreNothing) {
+  // The fake client answers 404 to each, which would be stored as "no skins".
+  auto cache = attached();
+  const Ref refs[] = {
+      Ref{Ref::Skin{4000, SkinImage::Splash}},       Ref{Ref::Skin{999001, SkinImage::Tile}},
+      Ref{Ref::Skin{2147483647, SkinImage::Loading}}, Ref{Ref::Skin{-1000, SkinImage::Splash}},
+      Ref{Ref::Skin{-2147483647 - 1, SkinImage::Tile}}, Ref{Ref::Skin{999, SkinImage::Splash}},
+      Ref{Ref::Chroma{4503}},                         Ref{Ref::Chroma{0}},
+  };
+  for (const Ref& ref : refs) EXPECT_FALSE(served(cache, "14.22", ref)) << format_asset_ref(ref);
+  EXPECT_EQ(lcu.requests().size(), 0u);
+  EXPECT_FALSE(fs::exists(root.path() / "14.22" / "skins"));
+  EXPECT_FALSE(fs::exists(root.path() / "14.22" / "img"));
+  EXPECT_TRUE(cache.state().read([](const AssetState& state) { return state.skins.empty(); }));
+}
+
 TEST_F(Images, UnsafeStoredPathsAreRefusedAndNeverRequested) {
   auto cache = attached();
   for (const char* path : {"/lol-game-data/assets/../x.png", "/lol-game-data/asset.png", "/riotclient/kill"}) {

@@ -179,6 +179,13 @@ TEST(RecordReader, ARecordMayDemandEveryKeyButTheOptionalOnes) {
       {R"({})", "missing field `id`"},
       {R"({"id":1})", "missing field `name`"},
       {R"({"id":"1"})", "invalid type: string \"1\", expected i32"},
+      // The array form holds every field the object form must name.
+      {R"([1,null,"n"])", "no error"},
+      {R"([1,"a","n"])", "no error"},
+      {R"([])", "invalid length 0, expected struct Strict with 3 elements"},
+      {R"([1])", "invalid length 1, expected struct Strict with 3 elements"},
+      {R"([1,null])", "invalid length 2, expected struct Strict with 3 elements"},
+      {R"([1,null,"n",4])", "invalid length 4, expected fewer elements in array"},
   };
   for (const Case& c : cases) {
     auto strict = read<Strict>(value_of(c.text));

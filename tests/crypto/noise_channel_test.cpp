@@ -166,5 +166,55 @@ TEST(NoiseChannel, OversizeCheckLeavesPendingAsItWas) {
   EXPECT_EQ((*message)->size(), kMaxMessage);
 }
 
+// One huge message must not leave every later message with a buffer of its
+// size: a message's buffer stays a small multiple of the message.
+TEST(NoiseChannel, AfterALargeMessageSmallerOnesGetBuffersOfTheirOwnSize) {
+  ChannelPair pair = open_session();
+  const auto largest = pair.device.encrypt_message(Bytes(kMaxMessage, 0x5a));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(receive_all(pair.desktop, *largest).size(), kMaxMessage);
+
+  for (const std::size_t size : {kMaxChunk + 1, 3 * kMaxChunk, 300 * std::size_t{1000}, kMaxReserve + 1}) {
+    const auto frames = pair.device.encrypt_message(pattern_of(size));
+    ASSERT_TRUE(frames);
+    const Bytes message = receive_all(pair.desktop, *frames);
+    EXPECT_EQ(message, pattern_of(size));
+    EXPECT_LE(message.capacity(), 2 * size + kMaxChunk) << size;
+  }
+}
+
+TEST(NoiseChannel, ALimitedChannelRefusesALargerMessageAtItsFirstChunkPastTheLimit) {
+  constexpr std::size_t kLimit = 100 * 1000;
+  struct Case {
+    std::size_t size;
+    std::size_t frames_taken;  // before the refusal; all of them for a message within the limit
+  };
+  const Case cases[] = {
+      {kLimit, 2},
+      {kLimit + 1, 1},
+      {kMaxChunk, 1},
+      {5 * kMaxChunk, 1},
+  };
+  for (const Case& c : cases) {
+    ChannelPair pair = open_session();
+    pair.desktop.limit_incoming(kLimit);
+    const auto frames = pair.device.encrypt_message(pattern_of(c.size));
+    ASSERT_TRUE(frames);
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+      auto step = pair.desktop.decrypt_frame((*frames)[i]);
+      if (c.size <= kLimit) {
+        ASSERT_TRUE(step) << c.size;
+        EXPECT_EQ(step->has_value(), i + 1 == frames->size()) << c.size;
+      } else if (i < c.frames_taken) {
+        ASSERT_TRUE(step) << c.size;
+      } else {
+        ASSERT_FALSE(step) << c.size;
+        EXPECT_EQ(step.error().to_string(), "message too large");
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::crypto

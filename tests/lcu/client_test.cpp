@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <future>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -589,6 +593,36 @@ TEST_F(LcuClientTest, ARequestOutlivesTheClientThatStartedIt) {
   auto pending_delete = make_client().delete_("/p");
   EXPECT_EQ(**run(std::move(pending_get)), json::Value(7));
   EXPECT_EQ(*run(std::move(pending_delete)), json::Value(8));
+}
+
+
+// A kept-alive connection opened on the serial context sits in the pool of a
+// client that only a task waiting on the worker context still holds when the
+// runtime goes: the teardown must free that connection while both contexts
+// still exist.
+TEST_F(LcuClientTest, ARuntimeGoesSafelyWithAPooledConnectionHeldByAPendingTask) {
+  lcu.answer("GET", "/p", respond(200, "1"));
+  std::optional<LcuClient> client = make_client();
+  std::optional<Runtime> runtime;
+  runtime.emplace(2, 1);
+  auto fetch = [client = *client]() -> boost::asio::awaitable<bool> {
+    auto answer = co_await client.get("/p");
+    co_return answer.has_value();
+  };
+  ASSERT_TRUE(boost::asio::co_spawn(runtime->serial_executor(), fetch, boost::asio::use_future).get());
+
+  std::promise<void> waiting;
+  auto hold = [client = *client, &waiting]() -> boost::asio::awaitable<void> {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 1h);
+    waiting.set_value();
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  };
+  boost::asio::co_spawn(runtime->executor(), hold, boost::asio::detached);
+  waiting.get_future().wait();
+  client.reset();
+  runtime.reset();
+  EXPECT_EQ(lcu.requests().size(), 1u);
+  EXPECT_EQ(lcu.connections(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include "common/runtime.hpp"
 #include "server/core_link.hpp"
 #include "server/tarn.hpp"
 #include "support/temp_directory.hpp"
@@ -28,10 +29,12 @@ class TestTarn {
   const std::shared_ptr<server::Tarn>& tarn() const { return tarn_; }
   server::Tarn& operator*() const { return *tarn_; }
   server::Tarn* operator->() const { return tarn_.get(); }
+  // A pool for the blocking work a session hands off.
+  BlockingExecutor blocking() const { return pool_.get_executor(); }
 
  private:
   TempDirectory dir_{"tarn-server-"};
-  boost::asio::thread_pool pool_{1};
+  mutable boost::asio::thread_pool pool_{1};
   std::shared_ptr<server::Tarn> tarn_;
 };
 

@@ -319,10 +319,14 @@ asio::awaitable<void> upgrade(Worker& worker, beast::tcp_stream stream, Connecti
   const std::shared_ptr<Tarn>& tarn = worker.app.tarn();
   Socket socket = wrap_direct_socket(std::move(ws));
   if (kind == Route::Kind::DeviceSocket) {
-    asio::co_spawn(worker.io, hold_place_while(std::move(slot), run_device_session(tarn, std::move(socket))),
+    asio::co_spawn(worker.io,
+                   hold_place_while(std::move(slot),
+                                    run_device_session(tarn, std::move(socket), worker.blocking->get_executor())),
                    log_task_failure);
   } else {
-    asio::co_spawn(worker.io, hold_place_while(std::move(slot), run_pairing_session(tarn, std::move(socket))),
+    asio::co_spawn(worker.io,
+                   hold_place_while(std::move(slot),
+                                    run_pairing_session(tarn, std::move(socket), worker.blocking->get_executor())),
                    log_task_failure);
   }
 }

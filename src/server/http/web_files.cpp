@@ -9,9 +9,14 @@ namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// A control byte (NUL above all, which ends the name the operating system
+// sees) never belongs in a file name the web application ships.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 bool refused_segment(std::string_view segment) {
   return segment.empty() || segment == "." || segment == ".." ||
-         segment.find_first_of("%:\\") != std::string_view::npos;
+         segment.find_first_of("%:\\") != std::string_view::npos ||
+         std::any_of(segment.begin(), segment.end(), is_control);
 }
 
 // Splits at every character of `separators`, keeping empty pieces.

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "common/log.hpp"
+#include "common/log_rate.hpp"
 #include "crypto/handshakes.hpp"
 #include "crypto/primitives.hpp"
 #include "server/pairing/pair_messages.hpp"
@@ -54,7 +55,7 @@ asio::awaitable<bool> send_pair_ack(Socket& socket, crypto::NoiseChannel& channe
 
 // One attempt with the code this session owns, the device's SPAKE2 message
 // already received. The first step that fails gives the reason.
-asio::awaitable<Outcome> run_attempt(Tarn& tarn, Socket& socket, const std::string& code,
+asio::awaitable<Outcome> run_attempt(Tarn& tarn, Socket& socket, BlockingExecutor blocking, const std::string& code,
                                      const crypto::Bytes& device_spake) {
   DeviceStore& store = *tarn.devices;
   const auto wait = tarn.timings.frame_wait;
@@ -80,7 +81,9 @@ asio::awaitable<Outcome> run_attempt(Tarn& tarn, Socket& socket, const std::stri
   const auto device_hello = read_device_hello(finished->payload);
   if (!device_hello) co_return failed(kBadDeviceHello);
 
-  auto device = store.add_device(finished->device_key, device_hello->name);
+  // The save waits for the disk; this thread serves other connections.
+  auto add = [&store, key = finished->device_key, name = device_hello->name] { return store.add_device(key, name); };
+  auto device = co_await run_blocking(blocking, std::move(add));
   if (!device) {
     logger()->warn("saving paired device: {}", device.error().message);
     co_return failed(kCouldNotSave);
@@ -92,7 +95,7 @@ asio::awaitable<Outcome> run_attempt(Tarn& tarn, Socket& socket, const std::stri
 
 }  // namespace
 
-asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn> tarn, Socket socket) {
+asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn> tarn, Socket socket, BlockingExecutor blocking) {
   // Silence, a text frame or a closed connection does not use up the code.
   const auto first = co_await recv_frame(socket, tarn->timings.frame_wait);
   if (!first) {
@@ -101,12 +104,13 @@ asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn> tarn, Socket soc
   }
   const auto code = tarn->pairing.take_code();
   if (!code) {
-    logger()->info("pairing attempt with no code showing");
+    log::write_limited(logger(), spdlog::level::info, tarn->refused_pairing_log,
+                       "pairing attempt with no code showing");
     co_await close_socket(std::move(socket), CloseCode::Policy, std::string(kNoCodeShowing));
     co_return;
   }
 
-  Outcome outcome = co_await run_attempt(*tarn, socket, *code, *first);
+  Outcome outcome = co_await run_attempt(*tarn, socket, blocking, *code, *first);
   CloseCode close_code = CloseCode::Normal;
   std::string close_reason;
   if (const Device* device = std::get_if<Device>(&outcome)) {

@@ -7,12 +7,14 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "common/runtime.hpp"
 #include "server/http/socket.hpp"
 #include "server/tarn.hpp"
 
 namespace tarn::server {
 
-// Runs on the thread of the connection that carries `socket`.
-boost::asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn> tarn, Socket socket);
+// Runs on the thread of the connection that carries `socket`; the store's
+// save runs on `blocking`.
+boost::asio::awaitable<void> run_pairing_session(std::shared_ptr<Tarn> tarn, Socket socket, BlockingExecutor blocking);
 
 }  // namespace tarn::server

@@ -193,7 +193,7 @@ class Streaming {
   IntervalClock::time_point last_frame_at_;
 };
 
-asio::awaitable<void> serve_device(Tarn& tarn, Socket socket) {
+asio::awaitable<void> serve_device(Tarn& tarn, Socket socket, BlockingExecutor blocking) {
   auto authenticated = co_await authenticate_device(tarn, socket);
   if (!authenticated) {
     // Before registration a refusal is only a close frame; an answer that
@@ -203,8 +203,11 @@ asio::awaitable<void> serve_device(Tarn& tarn, Socket socket) {
     co_return;
   }
   const Device& device = authenticated->device;
+  authenticated->channel.limit_incoming(kMaxDeviceMessage);
   logger()->info("device {} ({}) connected", device.name, device.id);
-  tarn.devices->touch(device.id);
+  // The save waits for the disk; this thread serves other connections.
+  auto touch = [&tarn, id = device.id] { tarn.devices->touch(id); };
+  co_await run_blocking(blocking, std::move(touch));
   auto registered = tarn.sessions.register_session(device.id);
   Registration registration(tarn.sessions, registered.first);
 
@@ -217,9 +220,9 @@ asio::awaitable<void> serve_device(Tarn& tarn, Socket socket) {
 
 }  // namespace
 
-asio::awaitable<void> run_device_session(std::shared_ptr<Tarn> tarn, Socket socket) {
+asio::awaitable<void> run_device_session(std::shared_ptr<Tarn> tarn, Socket socket, BlockingExecutor blocking) {
   try {
-    co_await serve_device(*tarn, std::move(socket));
+    co_await serve_device(*tarn, std::move(socket), blocking);
   } catch (const std::exception& failure) {
     // Nothing of a session may escape into the worker; the socket is dropped
     // with the session, so the device sees the connection end.

@@ -27,10 +27,10 @@ struct HandshakeFailure {
   std::optional<CloseReason> close;
 };
 
-// Reads IK message 1 within the frame wait, looks the device up and queues
-// message 2. Logs what the device session's log shows of a failed handshake;
-// closes nothing itself.
-boost::asio::awaitable<Result<AuthenticatedDevice, HandshakeFailure>> authenticate_device(const Tarn& tarn,
+// Reads IK message 1 within the frame wait, looks the device up, refuses a
+// first message it has accepted before and queues message 2. Logs what the
+// device session's log shows of a failed handshake; closes nothing itself.
+boost::asio::awaitable<Result<AuthenticatedDevice, HandshakeFailure>> authenticate_device(Tarn& tarn,
                                                                                           Socket& socket);
 
 }  // namespace tarn::server

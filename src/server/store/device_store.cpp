@@ -98,13 +98,14 @@ Result<Device, StoreError> DeviceStore::add_device(const crypto::PublicKey& publ
   if (!id) return io_error(path_, id.error().to_string());
   Device device{std::move(*id), clean_device_name(name), public_key, unix_now(), std::nullopt};
 
-  std::lock_guard lock(mutex_);
+  std::lock_guard changing(change_mutex_);
+  const std::vector<Device> current = list();
   std::vector<Device> changed;
-  std::copy_if(devices_.begin(), devices_.end(), std::back_inserter(changed),
+  std::copy_if(current.begin(), current.end(), std::back_inserter(changed),
                [&](const Device& old) { return old.public_key != public_key; });
   changed.push_back(device);
   if (auto saved = save(changed); !saved) return saved.error();
-  devices_ = std::move(changed);
+  adopt(std::move(changed));
   return device;
 }
 
@@ -122,27 +123,33 @@ std::vector<Device> DeviceStore::list() const {
 }
 
 void DeviceStore::touch(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  const auto found = std::find_if(devices_.begin(), devices_.end(), [&](const Device& device) { return device.id == id; });
-  if (found == devices_.end()) return;
-  std::vector<Device> changed = devices_;
-  changed[static_cast<std::size_t>(found - devices_.begin())].last_seen = unix_now();
+  std::lock_guard changing(change_mutex_);
+  std::vector<Device> changed = list();
+  const auto found = std::find_if(changed.begin(), changed.end(), [&](const Device& device) { return device.id == id; });
+  if (found == changed.end()) return;
+  found->last_seen = unix_now();
   if (auto saved = save(changed); !saved) {
     logger()->warn("saving device list: {}", saved.error().message);
     return;
   }
-  devices_ = std::move(changed);
+  adopt(std::move(changed));
 }
 
 Result<bool, StoreError> DeviceStore::remove(std::string_view id) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard changing(change_mutex_);
+  const std::vector<Device> current = list();
   std::vector<Device> changed;
-  std::copy_if(devices_.begin(), devices_.end(), std::back_inserter(changed),
+  std::copy_if(current.begin(), current.end(), std::back_inserter(changed),
                [&](const Device& device) { return device.id != id; });
-  if (changed.size() == devices_.size()) return false;
+  if (changed.size() == current.size()) return false;
   if (auto saved = save(changed); !saved) return saved.error();
-  devices_ = std::move(changed);
+  adopt(std::move(changed));
   return true;
+}
+
+void DeviceStore::adopt(std::vector<Device> devices) {
+  std::lock_guard lock(mutex_);
+  devices_ = std::move(devices);
 }
 
 }  // namespace tarn::server

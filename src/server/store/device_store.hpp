@@ -47,6 +47,7 @@ class DeviceStore {
   std::optional<Device> find_by_key(const crypto::PublicKey& public_key) const;
   std::vector<Device> list() const;
   // Records the start of a session; a failed save is logged, not returned.
+  // Changes wait for the disk: run them off any event loop that serves others.
   void touch(std::string_view id);
   // Whether a device was removed.
   Result<bool, StoreError> remove(std::string_view id);
@@ -54,13 +55,18 @@ class DeviceStore {
  private:
   DeviceStore(std::filesystem::path path, std::string desktop_id, crypto::KeyPair keypair, std::vector<Device> devices);
 
-  // Writes `devices` with the identity; the caller holds the lock and adopts
-  // the list only when this succeeds.
+  // Writes `devices` with the identity; the caller holds `change_mutex_` and
+  // adopts the list only when this succeeds.
   Result<void, StoreError> save(const std::vector<Device>& devices) const;
+  void adopt(std::vector<Device> devices);
 
   const std::filesystem::path path_;
   const std::string desktop_id_;
   const crypto::KeyPair keypair_;
+  // Held by a change from reading the list to adopting the saved one, so that
+  // changes apply whole and one at a time; `mutex_` guards only the list, so
+  // that finding a device never waits for a save to reach the disk.
+  std::mutex change_mutex_;
   mutable std::mutex mutex_;
   std::vector<Device> devices_;
 };

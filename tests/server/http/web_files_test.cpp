@@ -8,6 +8,7 @@ namespace tarn::server {
 namespace {
 
 TEST(ResolveWebPath, JoinsSafePathsAndRefusesEveryTrick) {
+  using namespace std::string_view_literals;
   const std::filesystem::path root = "/srv/web";
   struct Case {
     std::string_view rel;
@@ -33,6 +34,16 @@ TEST(ResolveWebPath, JoinsSafePathsAndRefusesEveryTrick) {
       {"a:b", std::nullopt},
       {"a\\b.js", std::nullopt},
       {"..\\x", std::nullopt},
+      // Control bytes: a NUL would cut the name short for the operating system.
+      {"..\0"sv, std::nullopt},
+      {"..\0/x.js"sv, std::nullopt},
+      {"a\0.js/b"sv, std::nullopt},
+      {"x.js\0.png"sv, std::nullopt},
+      {"a\nb.js", std::nullopt},
+      {"a/\tb.js", std::nullopt},
+      {"a\x1f.js", std::nullopt},
+      {"a\x7f.js", std::nullopt},
+      {"caf\xc3\xa9.js", root / "caf\xc3\xa9.js"},  // bytes above ASCII are not control bytes
   };
   for (const Case& c : cases) EXPECT_EQ(resolve_web_path(root, c.rel), c.file) << c.rel;
 }

@@ -110,7 +110,7 @@ class DeviceLink {
 DeviceLink start_session(asio::io_context& io, const TestTarn& tarn) {
   auto [socket, pump] = make_socket_queues();
   auto ended = std::make_shared<bool>(false);
-  asio::co_spawn(io, run_pairing_session(tarn.tarn(), std::move(socket)), [ended](std::exception_ptr error) {
+  asio::co_spawn(io, run_pairing_session(tarn.tarn(), std::move(socket), tarn.blocking()), [ended](std::exception_ptr error) {
     *ended = true;
     if (error) std::rethrow_exception(error);
   });
@@ -335,6 +335,28 @@ TEST_F(PairSessionTest, AnAttemptEndsWithItsReasonAndUsesUpTheCode) {
     EXPECT_EQ(run.unexpected_frames, 0);
     EXPECT_EQ(tarn->pairing.take_code(), std::nullopt);
   }
+}
+
+// A peer polling "/pair" while no code shows: each attempt is refused, but
+// only a few lines a period reach the log, and a later line counts the rest.
+TEST_F(PairSessionTest, RefusedAttemptsLogAtALimitedRate) {
+  constexpr int kAttempts = 30;
+  for (int i = 0; i < kAttempts; ++i) {
+    const PairingRun run = pair_once(tarn, "123456", device_key);
+    EXPECT_EQ(run.closed, (Closed{CloseCode::Policy, "no pairing code is showing on the desktop"}));
+  }
+  const std::vector<std::string> log = pair_log();
+  ASSERT_GE(log.size(), Tarn::kRefusalLines);
+  // More than one period only on a machine slow enough to take 2 s an attempt.
+  EXPECT_LT(log.size(), static_cast<std::size_t>(kAttempts));
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (i < Tarn::kRefusalLines) {
+      EXPECT_EQ(log[i], "pairing attempt with no code showing");
+    } else {
+      EXPECT_TRUE(log[i].starts_with("pairing attempt with no code showing")) << log[i];
+    }
+  }
+  EXPECT_TRUE(tarn->devices->list().empty());
 }
 
 TEST_F(PairSessionTest, AWrongCodeGetsThroughMessage2AndBurnsTheCode) {

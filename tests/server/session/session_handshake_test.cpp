@@ -1,6 +1,7 @@
 // The start of a device session: what a device that does not complete the IK
 // handshake, or is not paired, is told, and that none of them gets as far as
 // the live-session registry.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -140,6 +141,47 @@ TEST(DeviceSessionHandshake, AnUnpairedKeyIsToldSoWithoutMessage2) {
   EXPECT_EQ(testing::session_log(rig), Lines{"rejected a session from an unpaired device"});
   EXPECT_EQ(file_text(rig.tarn.devices_file()), store_before);
   EXPECT_EQ(rig.tarn->sessions.live_session_count(), 0u);
+}
+
+// Whoever captured a paired device's first message can play it back: each
+// copy carries the ephemeral key of a session already opened.
+TEST(DeviceSessionHandshake, AReplayedFirstMessageIsRefusedWith4003) {
+  SessionRig rig;
+  const crypto::PublicKey desktop_key = rig.tarn->devices->keypair().public_key;
+  const testing::DeviceSession captured(rig.device_key, desktop_key);
+  const auto opens_with = [&rig](const crypto::Bytes& message1) {
+    return [&rig, message1]() -> asio::awaitable<void> {
+      co_await rig.push(InboundFrame::binary(message1));
+      const auto answer = co_await rig.next_outbound();
+      EXPECT_TRUE(answer && answer->kind == OutboundFrame::Kind::Binary) << "IK message 2";
+    };
+  };
+  rig.run(opens_with(captured.message1()));
+  const std::string store_after_first = file_text(rig.tarn.devices_file());
+
+  // The rig runs one session at a time on its event loop.
+  const auto next_session = [&rig] {
+    rig.session_ended = false;
+    rig.io.restart();
+  };
+  for (int replay = 0; replay < 3; ++replay) {
+    next_session();
+    rig.run([&]() -> asio::awaitable<void> {
+      co_await rig.push(InboundFrame::binary(captured.message1()));
+      const Lines seen = co_await rig.next_lines(2);
+      EXPECT_EQ(seen, (Lines{"close 4003 handshake failed", "end"}));
+    });
+  }
+  EXPECT_EQ(file_text(rig.tarn.devices_file()), store_after_first) << "a replay is no visit";
+
+  // The device itself opens its next session with a new ephemeral key.
+  next_session();
+  rig.run(opens_with(testing::DeviceSession(rig.device_key, desktop_key).message1()));
+
+  const Lines log = testing::session_log(rig);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "session handshake failed: replayed first message"), 3);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.ends_with(") connected"); }),
+            2);
 }
 
 TEST(DeviceSessionHandshake, AnAnswerThatCannotBeQueuedEndsTheSessionSilently) {

@@ -42,7 +42,7 @@ SessionRig::SessionRig(server::SessionTimings timings, core::State initial)
 void SessionRig::run(std::function<asio::awaitable<void>()> body, std::chrono::milliseconds limit) {
   auto [socket, pump] = server::make_socket_queues();
   pump_.emplace(std::move(pump));
-  asio::co_spawn(io, server::run_device_session(tarn.tarn(), std::move(socket)), [this](std::exception_ptr failure) {
+  asio::co_spawn(io, server::run_device_session(tarn.tarn(), std::move(socket), tarn.blocking()), [this](std::exception_ptr failure) {
     session_ended = true;
     rethrow(failure);
   });

@@ -13,6 +13,7 @@
 
 #include "server/protocol/server_msg.hpp"
 #include "server/protocol/state_diff.hpp"
+#include "server/session/session.hpp"
 #include "server/session/session_rig.hpp"
 #include "support/async_run.hpp"
 #include "support/sample_state.hpp"
@@ -259,6 +260,36 @@ TEST(DeviceSessionStream, EndsWithDecryptionFailedOnAFrameThatDoesNotDecrypt) {
     const Lines log = testing::session_log(rig);
     EXPECT_EQ(count_starting_with(log, "undecryptable frame: "), 1u);
     EXPECT_EQ(log.back(), disconnected_line(rig, "decryption failed"));
+  }
+}
+
+// The channel refuses a message past the limit at its first chunk over it,
+// so a device cannot make the session buffer or parse anything larger.
+TEST(DeviceSessionStream, AMessageLargerThanAnyCommandIsRefusedBeforeItIsRead) {
+  const std::string unsupported_1 =
+      R"({"type":"result","id":1,"result":{"Err":{"kind":"unsupported","message":"Tarn on your PC doesn't support this yet. Update it."}}})";
+  const auto message_of = [](std::size_t size) {
+    const std::string prefix = R"({"id":1,"pad":")";
+    return prefix + std::string(size - prefix.size() - 2, 'a') + R"("})";
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    Lines seen;
+  };
+  const Case cases[] = {
+      {"at the limit", message_of(kMaxDeviceMessage), {unsupported_1}},
+      {"a byte over", message_of(kMaxDeviceMessage + 1), {"close 1008 decryption failed", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig;
+    rig.run([&]() -> asio::awaitable<void> {
+      co_await greeted(rig);
+      co_await rig.send_message(c.message);
+      const Lines seen = co_await rig.next_lines(c.seen.size());
+      EXPECT_EQ(seen, c.seen);
+    });
   }
 }
 

@@ -157,6 +157,15 @@ TEST_F(StoreFixture, InvalidFilesAreRefusedAndLeftUntouched) {
       {"repeated key", R"({"desktop_id":"x","desktop_id":"y",)" + keypair + R"(,"devices":[]})", ""},
       {"text after the object", R"({"desktop_id":"x",)" + keypair + R"(,"devices":[]} x)", ""},
       {"devices not a list", R"({"desktop_id":"x",)" + keypair + R"(,"devices":)" + device + "}", ""},
+      // The array forms of the records must hold every field, as their object forms do.
+      {"empty array", "[]", "invalid length 0, expected struct StoreFile with 3 elements"},
+      {"short key pair and device arrays", R"({"desktop_id":"x","keypair":[],"devices":[[]]})",
+       "invalid length 0, expected struct KeyPair with 2 elements"},
+      {"short device array",
+       R"({"desktop_id":"x",)" + keypair + R"(,"devices":[["a","n",")" + std::string(64, 'a') + R"("]]})",
+       "invalid length 3, expected struct Device with 5 elements"},
+      {"key pair array without the secret", R"(["x",[")" + kPublic + R"("],[]])",
+       "invalid length 1, expected struct KeyPair with 2 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
