@@ -14,6 +14,7 @@
 #include "server/store/device_store.hpp"
 #include "server/pairing/pairing_manager.hpp"
 #include "server/session/session_registry.hpp"
+#include "server/session/state_messages.hpp"
 
 namespace tarn::server {
 
@@ -43,6 +44,7 @@ struct Tarn {
   std::shared_ptr<const CoreLink> core;
   assets::AssetCache assets;
   SessionRegistry sessions;
+  StateMessageCache state_messages;
   const SessionTimings timings;
 };
 
