@@ -1,8 +1,10 @@
 // League client events from the fake client's socket to the new State on the
 // core's watch, through the real supervisor and main loop, with a
 // champion-select-sized store; against the same frames through parse_event,
-// RawStore::apply and derive_state called directly. Prints the rates, the
-// CPU per event, the latencies and how the two compare.
+// RawStore::apply and derive_state called directly, and against a minimal
+// Beast TLS WebSocket reader that does the same on the same kind of socket
+// (so pays the socket, TLS and WebSocket framing too). Prints the rates, the
+// CPU per event, the latencies and how they compare.
 //
 // The pipeline's CPU is counted twice: on the threads of the runtime that
 // runs it (the serial thread of the event socket, the supervisor and the main
@@ -20,19 +22,34 @@
 // pipeline a read and a TLS record per fragment.
 #include <benchmark/benchmark.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -43,6 +60,7 @@
 #include "core/engine/handle.hpp"
 #include "core/raw/raw_store.hpp"
 #include "core/view/derive.hpp"
+#include "lcu/client.hpp"
 #include "lcu/event_frames.hpp"
 #include "champ_select_events.hpp"
 #include "latency_record.hpp"
@@ -55,6 +73,9 @@
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
 namespace league = tarn::testing::league;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -84,8 +105,10 @@ Measured direct_measured;
 // batches run one right after the other.
 struct Alternating {
   std::vector<double> ratios;
+  std::vector<double> reader_ratios;
   Measured pipeline;
   Measured direct;
+  Measured reader;
 };
 // By the size of the fake's fragments (0: whole frames).
 std::map<std::size_t, Alternating> alternating_runs;
@@ -152,15 +175,18 @@ struct Pipeline {
 
   template <class Wanted>
   bool wait_for(Wanted wanted, std::chrono::milliseconds limit = 5s) {
-    auto task = [this, wanted]() -> asio::awaitable<bool> {
-      tarn::WatchReceiver<tarn::core::State> receiver = handle->state;
-      for (;;) {
-        if (wanted(*receiver.borrow_and_update())) co_return true;
-        if (!co_await receiver.changed()) co_return false;
-      }
-    };
-    auto done = asio::co_spawn(observer, task(), asio::use_future);
+    // The coroutine owns its receiver and test: after a time-out it may still
+    // be waiting on the observer thread, past this call.
+    auto done = asio::co_spawn(observer, await_state(handle->state, std::move(wanted)), asio::use_future);
     return done.wait_for(limit) == std::future_status::ready && done.get();
+  }
+
+  template <class Wanted>
+  static asio::awaitable<bool> await_state(tarn::WatchReceiver<tarn::core::State> receiver, Wanted wanted) {
+    for (;;) {
+      if (wanted(*receiver.borrow_and_update())) co_return true;
+      if (!co_await receiver.changed()) co_return false;
+    }
   }
 
   static tarn::testing::FakeLcuOptions fake_options(std::size_t fragment_bytes) {
@@ -226,10 +252,7 @@ struct Direct {
     const Usage process_before = tarn::bench::process_usage();
     for (const auto& frame : frames) {
       const auto started = Clock::now();
-      auto payload = tarn::lcu::parse_event(frame);
-      if (!payload || !raw.apply(*payload)) return false;
-      tarn::core::State next = tarn::core::derive_state(raw, side);
-      if (!(next == published)) published = std::move(next);
+      if (!take(frame)) return false;
       measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
     }
     measured.process += tarn::bench::process_usage() - process_before;
@@ -238,9 +261,113 @@ struct Direct {
     return true;
   }
 
+  // One frame through parse, apply and derive; false when it does not apply.
+  bool take(std::string_view frame) {
+    auto payload = tarn::lcu::parse_event(frame);
+    if (!payload || !raw.apply(*payload)) return false;
+    tarn::core::State next = tarn::core::derive_state(raw, side);
+    if (!(next == published)) published = std::move(next);
+    return true;
+  }
+
   tarn::core::RawStore raw;
   tarn::core::SideData side;
   tarn::core::State published;
+};
+
+// The reference reader: a minimal Beast TLS WebSocket client on a thread of
+// its own, connected to a second fake client that sends the same frames the
+// same way. Each message goes through the direct path's parse, apply and
+// derive, and its timer is handed to the benchmark thread, which waits for
+// it as the pipeline's observer waits for the core's State.
+class TlsReader {
+ public:
+  explicit TlsReader(std::size_t fragment_bytes) : lcu(Pipeline::fake_options(fragment_bytes)) {
+    tls.set_verify_mode(asio::ssl::verify_none);  // the fake's own certificate; not what is measured
+    thread = std::thread([this] {
+      thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+      io.run();
+    });
+    auto started = asio::co_spawn(io, read_events(), asio::use_future);
+    connected = lcu.wait_for_event_client(10s);
+    reading = std::move(started);
+  }
+  ~TlsReader() {
+    lcu.stop();
+    work.reset();
+    thread.join();
+  }
+  TlsReader(const TlsReader&) = delete;
+  TlsReader& operator=(const TlsReader&) = delete;
+
+  // Like Pipeline::run_batch (frames made from next_left on), on the
+  // reader's thread's CPU.
+  bool run_batch(std::vector<std::string> frames, Measured& measured) {
+    const Usage working_before = tarn::bench::thread_usage(thread_id);
+    const Usage process_before = tarn::bench::process_usage();
+    for (auto& frame : frames) {
+      const auto pushed = Clock::now();
+      const auto left = static_cast<std::uint64_t>(next_left + 1);
+      lcu.push_text(std::move(frame));
+      std::unique_lock lock(mutex);
+      if (!shown.wait_for(lock, 5s, [&] { return failed || latest_left == left; }) || failed) return false;
+      lock.unlock();
+      ++next_left;
+      measured.latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - pushed).count());
+    }
+    measured.process += tarn::bench::process_usage() - process_before;
+    measured.working += tarn::bench::thread_usage(thread_id) - working_before;
+    measured.events += kBatch;
+    return true;
+  }
+
+  // The timer the next batch's frames count on from.
+  int next_left = 40000;
+  bool connected = false;
+
+ private:
+  using TlsWebSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+  asio::awaitable<void> read_events() {
+    try {
+      TlsWebSocket ws(co_await asio::this_coro::executor, tls);
+      const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), lcu.port());
+      co_await beast::get_lowest_layer(ws).async_connect(endpoint, asio::use_awaitable);
+      co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);
+      const std::string authorization = tarn::lcu::basic_auth_header(lcu.credentials());
+      ws.set_option(websocket::stream_base::decorator(
+          [authorization](websocket::request_type& request) { request.set(beast::http::field::authorization, authorization); }));
+      co_await ws.async_handshake("127.0.0.1:" + std::to_string(lcu.port()), "/", asio::use_awaitable);
+      beast::flat_buffer buffer;
+      for (;;) {
+        co_await ws.async_read(buffer, asio::use_awaitable);
+        const auto data = buffer.cdata();
+        const bool taken = direct.take(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        buffer.consume(buffer.size());
+        const std::lock_guard lock(mutex);
+        if (!taken) failed = true;
+        if (direct.published.champ_select) latest_left = direct.published.champ_select->time_left_ms;
+        shown.notify_one();
+      }
+    } catch (const std::exception&) {
+      const std::lock_guard lock(mutex);
+      failed = true;
+      shown.notify_one();
+    }
+  }
+
+  tarn::testing::FakeLcu lcu;
+  Direct direct;
+  asio::io_context io{1};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+  asio::ssl::context tls{asio::ssl::context::tls_client};
+  std::thread thread;
+  std::atomic<pid_t> thread_id = 0;
+  std::future<void> reading;
+  std::mutex mutex;
+  std::condition_variable shown;
+  std::uint64_t latest_left = 0;
+  bool failed = false;
 };
 
 // The next batch of session updates, with timers counting on from `left`.
@@ -287,25 +414,40 @@ void BM_ParseApplyDerive(benchmark::State& bench) {
 }
 BENCHMARK(BM_ParseApplyDerive)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
-// A batch of each, one after the other, per iteration.
+// One per fragment size, kept from the first benchmark that asks to the end.
+TlsReader& tls_reader(std::size_t fragment_bytes) {
+  static std::map<std::size_t, std::unique_ptr<TlsReader>> readers;
+  auto& reader = readers[fragment_bytes];
+  if (!reader) reader = std::make_unique<TlsReader>(fragment_bytes);
+  return *reader;
+}
+
+// A batch of each, one after the other, per iteration: the pipeline, the
+// direct path and the TLS reader.
 void BM_Alternating(benchmark::State& bench, std::size_t fragment_bytes) {
   Pipeline& core = pipeline(fragment_bytes);
+  TlsReader& reader = tls_reader(fragment_bytes);
   Alternating& run = alternating_runs[fragment_bytes];
-  if (!core.connected) {
-    bench.SkipWithError("the core did not mirror the fake client");
+  if (!core.connected || !reader.connected) {
+    bench.SkipWithError("the core or the reader did not reach the fake client");
     return;
   }
   Direct direct;
   for (auto _ : bench) {
-    // Both take the same frames, so both must end on the same State.
+    // The pipeline and the direct path take the same frames, so both must
+    // end on the same State.
     bench.PauseTiming();
     int left = core.next_left;
     auto pipeline_frames = next_frames(left);
     const auto direct_frames = pipeline_frames;
+    int reader_left = reader.next_left;
+    auto reader_frames = next_frames(reader_left);
     bench.ResumeTiming();
     Measured pipeline_batch;
     Measured direct_batch;
-    if (!core.run_batch(std::move(pipeline_frames), pipeline_batch) || !direct.run_batch(direct_frames, direct_batch)) {
+    Measured reader_batch;
+    if (!core.run_batch(std::move(pipeline_frames), pipeline_batch) || !direct.run_batch(direct_frames, direct_batch) ||
+        !reader.run_batch(std::move(reader_frames), reader_batch)) {
       bench.SkipWithError("an event was lost");
       return;
     }
@@ -314,12 +456,19 @@ void BM_Alternating(benchmark::State& bench, std::size_t fragment_bytes) {
       return;
     }
     run.ratios.push_back(pipeline_batch.working_us_per_event() / direct_batch.working_us_per_event());
+    run.reader_ratios.push_back(pipeline_batch.working_us_per_event() / reader_batch.working_us_per_event());
     run.pipeline.working += pipeline_batch.working;
     run.pipeline.events += pipeline_batch.events;
     run.direct.working += direct_batch.working;
     run.direct.events += direct_batch.events;
+    run.reader.working += reader_batch.working;
+    run.reader.events += reader_batch.events;
+    run.reader.latencies_us.insert(run.reader.latencies_us.end(), reader_batch.latencies_us.begin(),
+                                   reader_batch.latencies_us.end());
+    run.pipeline.latencies_us.insert(run.pipeline.latencies_us.end(), pipeline_batch.latencies_us.begin(),
+                                     pipeline_batch.latencies_us.end());
   }
-  bench.SetItemsProcessed(bench.iterations() * kBatch * 2);
+  bench.SetItemsProcessed(bench.iterations() * kBatch * 3);
 }
 BENCHMARK_CAPTURE(BM_Alternating, whole_frames, 0)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Alternating, fragments_4k, 4096)->UseRealTime()->MinTime(6.0)->Unit(benchmark::kMillisecond);
@@ -333,11 +482,18 @@ void print_alternating() {
     if (run.ratios.empty()) continue;
     const std::string framing =
         fragment_bytes ? "events in " + std::to_string(fragment_bytes) + "-byte fragments" : "events in whole frames";
-    std::printf("alternating batches, %s (%zu pairs): CPU per event pipeline threads %.1f us, direct %.1f us; "
-                "median of the pairs' ratios %.2f (lowest %.2f, highest %.2f)\n",
+    std::printf("alternating batches, %s (%zu triples): CPU per event pipeline threads %.1f us, direct %.1f us, "
+                "TLS WebSocket reader thread %.1f us\n",
                 framing.c_str(), run.ratios.size(), run.pipeline.working_us_per_event(),
-                run.direct.working_us_per_event(), tarn::bench::percentile(run.ratios, 0.5),
-                tarn::bench::percentile(run.ratios, 0.0), tarn::bench::percentile(run.ratios, 1.0));
+                run.direct.working_us_per_event(), run.reader.working_us_per_event());
+    std::printf("  pipeline / direct: median of the ratios %.2f (lowest %.2f, highest %.2f)\n",
+                tarn::bench::percentile(run.ratios, 0.5), tarn::bench::percentile(run.ratios, 0.0),
+                tarn::bench::percentile(run.ratios, 1.0));
+    std::printf("  pipeline / TLS reader: median of the ratios %.2f (lowest %.2f, highest %.2f); latency p50 "
+                "%.1f us vs %.1f us, p99 %.1f us vs %.1f us\n",
+                tarn::bench::percentile(run.reader_ratios, 0.5), tarn::bench::percentile(run.reader_ratios, 0.0),
+                tarn::bench::percentile(run.reader_ratios, 1.0), run.pipeline.percentile(0.5),
+                run.reader.percentile(0.5), run.pipeline.percentile(0.99), run.reader.percentile(0.99));
   }
 }
 

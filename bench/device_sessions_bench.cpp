@@ -36,6 +36,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "champ_select_events.hpp"
+#include "heap_count.hpp"
 #include "crypto/noise_channel.hpp"
 #include "crypto/primitives.hpp"
 #include "io_threads.hpp"
@@ -59,6 +60,10 @@ using namespace std::chrono_literals;
 using tarn::bench::IoThreads;
 using tarn::bench::RoundBoard;
 using WebSocket = websocket::stream<beast::tcp_stream>;
+using tarn::bench::HeapSide;
+
+// Client threads count their heap apart from the servers'.
+void client_thread_start() { tarn::bench::set_heap_side(HeapSide::Client); }
 
 constexpr std::size_t kDevices = 100;
 constexpr int kRounds = 300;
@@ -72,6 +77,9 @@ constexpr int kGreetingMessages = 14;
 
 tarn::bench::LatencyRecord device_measured;
 tarn::bench::LatencyRecord plain_measured;
+// Server-side heap bytes per connection, held after the rounds.
+double device_heap_each = 0;
+double plain_heap_each = 0;
 std::vector<std::string> device_messages;  // what the first device decrypted, per round
 std::vector<std::string> plain_messages;   // what the plain server sent, per round
 
@@ -395,7 +403,8 @@ void BM_DeviceSessions(benchmark::State& bench) {
 
   RoundBoard board(kDevices);
   DeviceDepartures departures(kDevices);
-  IoThreads clients(kClientThreads);
+  IoThreads clients(kClientThreads, client_thread_start);
+  const std::int64_t heap_before = tarn::bench::heap_in_use(HeapSide::Server);
   for (std::size_t i = 0; i < kDevices; ++i) {
     asio::co_spawn(clients.next(), run_device(server->port(), keys[i], desktop_key, board, departures, i),
                    asio::detached);
@@ -406,6 +415,8 @@ void BM_DeviceSessions(benchmark::State& bench) {
     std::vector<std::string> frames = session_frames();
     auto push = [&](int round) { core.harness.lcu().push_text(std::move(frames[static_cast<std::size_t>(round)])); };
     if (run_rounds(bench, board, push, device_measured)) device_messages = board.first_receiver_messages();
+    device_heap_each =
+        static_cast<double>(tarn::bench::heap_in_use(HeapSide::Server) - heap_before) / static_cast<double>(kDevices);
   }
   // Sessions end when their devices leave; stopping the server under live
   // sessions would leave them parked on the core's state watch, holding the
@@ -432,7 +443,8 @@ void BM_PlainWebSocket(benchmark::State& bench) {
   IoThreads server_threads(kServerThreads);
   PlainBroadcaster broadcaster(server_threads);
   RoundBoard board(kDevices);
-  IoThreads clients(kClientThreads);
+  IoThreads clients(kClientThreads, client_thread_start);
+  const std::int64_t heap_before = tarn::bench::heap_in_use(HeapSide::Server);
   for (std::size_t i = 0; i < kDevices; ++i) {
     asio::co_spawn(clients.next(), run_plain_client(broadcaster.port(), board, i), asio::detached);
   }
@@ -445,6 +457,8 @@ void BM_PlainWebSocket(benchmark::State& bench) {
   } else {
     auto broadcast = [&](int round) { broadcaster.broadcast(messages[static_cast<std::size_t>(round)]); };
     run_rounds(bench, board, broadcast, plain_measured);
+    plain_heap_each =
+        static_cast<double>(tarn::bench::heap_in_use(HeapSide::Server) - heap_before) / static_cast<double>(kDevices);
   }
   clients.stop();
   server_threads.stop();
@@ -486,6 +500,11 @@ void print_comparison(const tarn::bench::RatioReporter& reporter) {
     std::printf("devices / plain: latency p50 %.2f, p99 %.2f; CPU per delivery %.2f\n", device_p50 / plain_p50,
                 device_p99 / plain_p99, device_measured.cpu_us_each() / plain_measured.cpu_us_each());
   }
+  if (plain_heap_each > 0) {
+    std::printf("server heap per connection after the rounds: device session %.1f kB, plain WebSocket %.1f kB; "
+                "ratio %.2f (target <= 2)\n",
+                device_heap_each / 1e3, plain_heap_each / 1e3, device_heap_each / plain_heap_each);
+  }
   const std::size_t message_size = plain_messages.empty() ? 0 : plain_messages.front().size();
   std::printf("message: %zu bytes; the first device decrypted the plain clients' exact bytes in %zu of %zu rounds\n",
               message_size, identical_rounds(), device_messages.size());
@@ -493,4 +512,7 @@ void print_comparison(const tarn::bench::RatioReporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tarn::bench::run_and_compare(argc, argv, print_comparison); }
+int main(int argc, char** argv) {
+  if (!tarn::bench::count_openssl_heap()) std::printf("OpenSSL's own allocations are not counted\n");
+  return tarn::bench::run_and_compare(argc, argv, print_comparison);
+}

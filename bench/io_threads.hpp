@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,11 +16,15 @@ namespace tarn::bench {
 
 class IoThreads {
  public:
-  explicit IoThreads(std::size_t count) {
+  // `on_start` runs first on each thread (to label its allocations, say).
+  explicit IoThreads(std::size_t count, std::function<void()> on_start = [] {}) {
     for (std::size_t i = 0; i < count; ++i) {
       auto& io = *contexts_.emplace_back(std::make_unique<boost::asio::io_context>(1));
       guards_.emplace_back(io.get_executor());
-      threads_.emplace_back([&io] { io.run(); });
+      threads_.emplace_back([&io, on_start] {
+        on_start();
+        io.run();
+      });
     }
   }
   ~IoThreads() { stop(); }

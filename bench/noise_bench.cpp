@@ -1,6 +1,8 @@
 // The encrypted channel's throughput against bare OpenSSL ChaCha20-Poly1305
-// sealing and opening the same bytes, and full IK handshakes per second.
-// Prints the channel's share of the bare cipher's speed per message size.
+// sealing and opening the same bytes, and full IK handshakes against the
+// X25519 operations they need. Prints the channel's share of the bare
+// cipher's speed per message size and the handshake's cost over its key
+// operations.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +18,7 @@ namespace {
 
 using namespace tarn::crypto;
 
-constexpr std::int64_t kSizes[] = {1024, 64 * 1024, 1024 * 1024};
+constexpr std::int64_t kSizes[] = {64, 1024, 16 * 1024, 64 * 1024};
 
 struct Session {
   NoiseChannel desktop;
@@ -44,7 +46,7 @@ void BM_NoiseChannel(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NoiseChannel)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
+BENCHMARK(BM_NoiseChannel)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 
 struct CtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -79,7 +81,7 @@ void BM_RawChaChaPoly(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RawChaChaPoly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
+BENCHMARK(BM_RawChaChaPoly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 
 // Both sides of one IK handshake: the device's message 1, the desktop's
 // accept and complete, the device's reading of message 2.
@@ -94,16 +96,75 @@ void BM_IkHandshake(benchmark::State& state) {
 }
 BENCHMARK(BM_IkHandshake);
 
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// The X25519 work of one IK handshake, both sides, done as cheaply as OpenSSL
+// allows: two ephemeral key pairs drawn (each a fixed-base multiplication)
+// and eight Diffie-Hellman exchanges (es, ss on each side for message 1; ee,
+// se on each side for message 2) with keys made beforehand.
+void BM_IkX25519Operations(benchmark::State& state) {
+  const KeyPair desktop_key = *generate_keypair();
+  const KeyPair device_key = tarn::testing::new_device_key();
+  const Pkey desktop(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, desktop_key.secret.data(), kKeySize));
+  const Pkey device(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, device_key.secret.data(), kKeySize));
+  const auto derive = [&](EVP_PKEY* ours, EVP_PKEY* theirs) {
+    std::uint8_t shared[kKeySize];
+    std::size_t length = sizeof shared;
+    // The peer's key arrives as bytes, as in a handshake.
+    std::uint8_t raw[kKeySize];
+    std::size_t raw_length = sizeof raw;
+    EVP_PKEY_get_raw_public_key(theirs, raw, &raw_length);
+    const Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, raw, raw_length));
+    const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(ours, nullptr));
+    if (EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+        EVP_PKEY_derive(ctx.get(), shared, &length) != 1) {
+      state.SkipWithError("derive failed");
+    }
+    benchmark::DoNotOptimize(shared);
+  };
+  const auto ephemeral = [] {
+    EVP_PKEY* key = nullptr;
+    const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
+    EVP_PKEY_keygen_init(ctx.get());
+    EVP_PKEY_keygen(ctx.get(), &key);
+    return Pkey(key);
+  };
+  for (auto _ : state) {
+    const Pkey device_ephemeral = ephemeral();
+    derive(device_ephemeral.get(), desktop.get());  // es, device
+    derive(device.get(), desktop.get());            // ss, device
+    derive(desktop.get(), device_ephemeral.get());  // es, desktop
+    derive(desktop.get(), device.get());            // ss, desktop
+    const Pkey desktop_ephemeral = ephemeral();
+    derive(desktop_ephemeral.get(), device_ephemeral.get());  // ee, desktop
+    derive(desktop_ephemeral.get(), device.get());            // se, desktop
+    derive(device_ephemeral.get(), desktop_ephemeral.get());  // ee, device
+    derive(device.get(), desktop_ephemeral.get());            // se, device
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IkX25519Operations);
+
 void print_ratios(const tarn::bench::RatioReporter& reporter) {
   for (const std::int64_t size : kSizes) {
     const auto channel = reporter.time_of("BM_NoiseChannel/" + std::to_string(size));
     const auto raw = reporter.time_of("BM_RawChaChaPoly/" + std::to_string(size));
     if (!channel || !raw) continue;
-    std::printf("%7lld bytes: channel at %.0f%% of bare ChaCha20-Poly1305 (target >= 80%%)\n",
-                static_cast<long long>(size), 100.0 * *raw / *channel);
+    std::printf("%7lld bytes: channel %.0f ns, bare ChaCha20-Poly1305 %.0f ns per message sealed and opened: "
+                "%.2f of bare throughput (target >= 0.9)\n",
+                static_cast<long long>(size), *channel, *raw, *raw / *channel);
   }
-  if (const auto handshake = reporter.time_of("BM_IkHandshake")) {
-    std::printf("IK handshakes (both sides): %.0f per second\n", 1e9 / *handshake);
+  const auto handshake = reporter.time_of("BM_IkHandshake");
+  const auto operations = reporter.time_of("BM_IkX25519Operations");
+  if (handshake && operations) {
+    std::printf("IK handshake (both sides) %.0f us, its X25519 operations alone %.0f us: %.2f (target <= 1.3)\n",
+                *handshake / 1e3, *operations / 1e3, *handshake / *operations);
   }
 }
 

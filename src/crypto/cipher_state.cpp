@@ -12,6 +12,12 @@ namespace {
 // 2^64 − 1 is reserved by Noise; reaching it ends the direction.
 constexpr std::uint64_t kLastNonce = std::numeric_limits<std::uint64_t>::max();
 
+// Transport messages have none; only handshake messages pass through here.
+bool add_associated_data(EVP_CIPHER_CTX* ctx, ByteView ad) {
+  int written = 0;
+  return ad.empty() || EVP_CipherUpdate(ctx, nullptr, &written, ad.data(), static_cast<int>(ad.size())) == 1;
+}
+
 }  // namespace
 
 void CipherState::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -53,7 +59,7 @@ CryptoResult<void> CipherState::seal(ByteView ad, std::initializer_list<ByteView
   if (auto started = start(true); !started) return started;
   EVP_CIPHER_CTX* ctx = ctx_.get();
   int written = 0;
-  bool ok = EVP_CipherUpdate(ctx, nullptr, &written, ad.data(), static_cast<int>(ad.size())) == 1;
+  bool ok = add_associated_data(ctx, ad);
   std::uint8_t* at = out.data();
   for (const ByteView part : parts) {
     if (!ok || part.empty()) continue;
@@ -76,7 +82,7 @@ CryptoResult<void> CipherState::open(ByteView ad, ByteView ciphertext,
   if (auto started = start(false); !started) return started;
   EVP_CIPHER_CTX* ctx = ctx_.get();
   int written = 0;
-  bool ok = EVP_CipherUpdate(ctx, nullptr, &written, ad.data(), static_cast<int>(ad.size())) == 1;
+  bool ok = add_associated_data(ctx, ad);
   const std::uint8_t* from = ciphertext.data();
   for (const auto out : outs) {
     if (!ok || out.empty()) continue;

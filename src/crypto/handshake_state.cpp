@@ -163,7 +163,7 @@ CryptoResult<void> HandshakeState::mix_dh(Token token) {
   const std::optional<KeyPair>& ours = our_static ? config_.local_static : local_ephemeral_;
   const std::optional<PublicKey>& theirs = their_static ? config_.remote_static : remote_ephemeral_;
   if (!ours || !theirs) return CryptoError::noise("missing key");
-  auto shared = x25519(ours->secret, *theirs);
+  auto shared = x25519(ours->secret, ours->public_key, *theirs);
   if (!shared) return shared.error();
   symmetric_.mix_key(shared->view());
   return {};

@@ -1,10 +1,12 @@
-// X25519 through raw EVP_PKEY keys, hashes through EVP digests, HMAC and HKDF.
+// X25519 through EVP_PKEY keys, hashes through EVP digests, HMAC and HKDF.
 #include "crypto/primitives.hpp"
 
 #include <algorithm>
 #include <memory>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/hmac.h>
 
 namespace tarn::crypto {
@@ -25,6 +27,26 @@ const EVP_MD* digest_of(HashKind kind) { return kind == HashKind::Blake2s ? EVP_
 
 Pkey private_key(const SecretKey& secret) {
   return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, secret.data(), secret.size()));
+}
+
+// A raw private key alone makes OpenSSL derive its public key, a scalar
+// multiplication as costly as the exchange itself; given both, it takes them.
+Pkey key_pair(const SecretKey& secret, const PublicKey& public_key) {
+  // The parameters only read these buffers, despite their type.
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(public_key.data()),
+                                        public_key.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<std::uint8_t*>(secret.data()),
+                                        secret.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params) != 1) {
+    return nullptr;
+  }
+  return Pkey(key);
 }
 
 void hmac(HashKind kind, ByteView key, std::initializer_list<ByteView> parts, std::span<std::uint8_t, kHashSize> out) {
@@ -61,8 +83,8 @@ CryptoResult<PublicKey> x25519_public_key(const SecretKey& secret) {
   return out;
 }
 
-CryptoResult<SecretKey> x25519(const SecretKey& secret, const PublicKey& peer) {
-  const Pkey local = private_key(secret);
+CryptoResult<SecretKey> x25519(const SecretKey& secret, const PublicKey& own_public, const PublicKey& peer) {
+  const Pkey local = key_pair(secret, own_public);
   const Pkey remote(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peer.data(), peer.size()));
   if (!local || !remote) return CryptoError::noise("invalid public key");
   const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(local.get(), nullptr));

@@ -17,9 +17,10 @@ using Digest = std::array<std::uint8_t, kHashSize>;
 // The X25519 public key of a private key (clamped as X25519 prescribes).
 CryptoResult<PublicKey> x25519_public_key(const SecretKey& secret);
 
-// X25519(secret, public). A public key of low order, whose result would be
-// all zeros, is refused.
-CryptoResult<SecretKey> x25519(const SecretKey& secret, const PublicKey& peer);
+// X25519(secret, peer), where `own_public` is the public key of `secret`:
+// given, it is not worked out again. A peer key of low order, whose result
+// would be all zeros, is refused.
+CryptoResult<SecretKey> x25519(const SecretKey& secret, const PublicKey& own_public, const PublicKey& peer);
 
 enum class HashKind { Blake2s, Sha256 };
 

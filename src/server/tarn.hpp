@@ -16,6 +16,7 @@
 #include "server/pairing/pairing_manager.hpp"
 #include "server/session/handshake_replays.hpp"
 #include "server/session/session_registry.hpp"
+#include "server/session/state_messages.hpp"
 
 namespace tarn::server {
 
@@ -46,6 +47,7 @@ struct Tarn {
   assets::AssetCache assets;
   SessionRegistry sessions;
   HandshakeReplays handshake_replays;
+  StateMessageCache state_messages;
   const SessionTimings timings;
   // Refusals any peer can repeat as fast as it likes keep their log lines
   // within these.

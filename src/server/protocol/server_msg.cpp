@@ -46,4 +46,16 @@ std::string serialize_server_msg(const ServerMsg& msg) {
   return text;
 }
 
+std::string serialize_state_msg(const core::State& state, std::size_t index) {
+  std::string text;
+  text.reserve(kInitialCapacity);
+  json::Writer out(text);
+  out.begin_object();
+  out.key("type").string(StateMsg::kType);
+  out.key(std::get<0>(json::Record<StateMsg>::fields).key);
+  write_state_part(out, state, index);
+  out.end_object();
+  return text;
+}
+
 }  // namespace tarn::server

@@ -63,6 +63,11 @@ ResultMsg unsupported_result(std::uint64_t id);
 // invalid UTF-8 as U+FFFD).
 std::string serialize_server_msg(const ServerMsg& msg);
 
+// The state message of the slice at `index` of `state`, written from the
+// State without copying the part: the same text as serialize_server_msg of a
+// StateMsg carrying that slice.
+std::string serialize_state_msg(const core::State& state, std::size_t index);
+
 }  // namespace tarn::server
 
 namespace tarn::json {

@@ -19,6 +19,13 @@ void append_slices(std::vector<StateSlice>& slices, const core::State& latest, c
   (append(std::integral_constant<std::size_t, I>{}), ...);
 }
 
+template <std::size_t... I>
+SliceSet changed_parts(const core::State& latest, const core::State& sent, std::index_sequence<I...>) {
+  SliceSet changed;
+  ((changed[I] = !(latest.*std::get<I>(kStateParts).member == sent.*std::get<I>(kStateParts).member)), ...);
+  return changed;
+}
+
 }  // namespace
 
 std::vector<StateSlice> full_state(const core::State& state) {
@@ -32,6 +39,10 @@ std::vector<StateSlice> diff_state(const core::State& latest, const core::State&
   std::vector<StateSlice> slices;
   append_slices(slices, latest, &sent, std::make_index_sequence<kSliceCount>{});
   return slices;
+}
+
+SliceSet changed_slices(const core::State& latest, const core::State& sent) {
+  return changed_parts(latest, sent, std::make_index_sequence<kSliceCount>{});
 }
 
 }  // namespace tarn::server

@@ -17,4 +17,7 @@ std::vector<StateSlice> full_state(const core::State& state);
 // differs. Parts are compared before anything is copied.
 std::vector<StateSlice> diff_state(const core::State& latest, const core::State& sent);
 
+// The indices of the same slices, without copying anything.
+SliceSet changed_slices(const core::State& latest, const core::State& sent);
+
 }  // namespace tarn::server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,9 @@ static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
           ...);
 }(std::make_index_sequence<kSliceCount>{}));
 
+// The slices a device is sent, one bit per slice index.
+using SliceSet = std::bitset<kSliceCount>;
+
 struct StateSlice {
   SliceValue value;
 
@@ -47,6 +51,10 @@ struct StateSlice {
 
   friend bool operator==(const StateSlice&, const StateSlice&) = default;
 };
+
+// {"slice":…,"value":…} of the part of `state` at slice `index`, written
+// straight from the State: the same text as the slice's own JSON below.
+void write_state_part(json::Writer& out, const core::State& state, std::size_t index);
 
 }  // namespace tarn::server
 

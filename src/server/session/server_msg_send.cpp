@@ -8,7 +8,11 @@ namespace tarn::server {
 
 boost::asio::awaitable<bool> send_server_msg(crypto::NoiseChannel& channel, Socket& socket, const ServerMsg& message) {
   const std::string json = serialize_server_msg(message);
-  const crypto::ByteView plaintext(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  co_return co_await send_message_text(channel, socket, json);
+}
+
+boost::asio::awaitable<bool> send_message_text(crypto::NoiseChannel& channel, Socket& socket, std::string_view text) {
+  const crypto::ByteView plaintext(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   auto frames = channel.encrypt_message(plaintext);
   if (!frames) co_return false;
   for (crypto::Bytes& frame : *frames) {

@@ -2,6 +2,8 @@
 // frames, queued on the socket in order.
 #pragma once
 
+#include <string_view>
+
 #include <boost/asio/awaitable.hpp>
 
 #include "crypto/noise_channel.hpp"
@@ -15,5 +17,8 @@ namespace tarn::server {
 // Either way the channel's sending nonces have moved on, so the caller ends
 // the session.
 boost::asio::awaitable<bool> send_server_msg(crypto::NoiseChannel& channel, Socket& socket, const ServerMsg& message);
+
+// The same for a message already written out (a shared state message).
+boost::asio::awaitable<bool> send_message_text(crypto::NoiseChannel& channel, Socket& socket, std::string_view text);
 
 }  // namespace tarn::server

@@ -19,11 +19,11 @@
 #include "server/protocol/client_msg.hpp"
 #include "server/protocol/close_reasons.hpp"
 #include "server/protocol/server_msg.hpp"
-#include "server/protocol/state_diff.hpp"
 #include "server/session/server_msg_send.hpp"
 #include "server/session/session_handshake.hpp"
 #include "server/session/session_liveness.hpp"
 #include "server/session/session_sources.hpp"
+#include "server/session/state_messages.hpp"
 
 namespace tarn::server {
 namespace {
@@ -97,13 +97,17 @@ class Streaming {
     const ServerMsg hello = HelloMsg{kProtocolVersion, tarn_.desktop_name, assets_version(tarn_.assets)};
     const bool sent = co_await send(hello);
     if (!sent) co_return false;
-    co_return co_await send_slices(full_state(*last_sent_));
+    const SliceSet every_slice = SliceSet().set();
+    std::shared_ptr<const StateMessages> messages = tarn_.state_messages.messages_for(last_sent_);
+    co_return co_await send_slices(every_slice, std::move(messages));
   }
 
-  asio::awaitable<bool> send_slices(std::vector<StateSlice> slices) {
-    for (StateSlice& slice : slices) {
-      const ServerMsg message = StateMsg{std::move(slice)};
-      const bool sent = co_await send(message);
+  // The chosen slices' state messages, in slice order, as written once for
+  // every session.
+  asio::awaitable<bool> send_slices(SliceSet slices, std::shared_ptr<const StateMessages> messages) {
+    for (std::size_t index = 0; index < kSliceCount; ++index) {
+      if (!slices[index]) continue;
+      const bool sent = co_await send_message_text(channel_, socket_, messages->text(index));
       if (!sent) co_return false;
     }
     co_return true;
@@ -162,9 +166,10 @@ class Streaming {
     // Views published while the session was busy are skipped; comparing with
     // what the device was sent last still sends every part that differs.
     auto latest = view_.borrow_and_update();
-    std::vector<StateSlice> changed = diff_state(*latest, *last_sent_);
+    std::shared_ptr<const StateMessages> messages = tarn_.state_messages.messages_for(latest);
+    const SliceSet changed = messages->changed_since(*last_sent_);
     last_sent_ = std::move(latest);
-    const bool sent = co_await send_slices(std::move(changed));
+    const bool sent = co_await send_slices(changed, std::move(messages));
     co_return sent ? Ending() : Ending(kSendFailed);
   }
 

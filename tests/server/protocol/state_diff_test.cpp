@@ -160,5 +160,27 @@ TEST(DiffState, EveryPartIsCompared) {
   EXPECT_EQ(all, full_state(full));
 }
 
+// The texts written straight from a State and the slice sets must match the
+// slices' own messages and the diff, for every part.
+TEST(StateParts, WrittenAndComparedAsTheirSlices) {
+  core::State not_a_number = testing::sample_state();
+  not_a_number.game->game_time_s = std::nan("");
+  const std::vector<core::State> states = {core::State{}, testing::sample_state(), not_a_number};
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    const std::vector<std::string> expected = messages(full_state(states[s]));
+    for (std::size_t index = 0; index < kSliceCount; ++index) {
+      EXPECT_EQ(serialize_state_msg(states[s], index), expected[index]) << "state " << s << ", slice " << index;
+    }
+    for (std::size_t t = 0; t < states.size(); ++t) {
+      const SliceSet changed = changed_slices(states[s], states[t]);
+      std::vector<std::string> changed_names;
+      for (std::size_t index = 0; index < kSliceCount; ++index) {
+        if (changed[index]) changed_names.emplace_back(kSliceNames[index]);
+      }
+      EXPECT_EQ(changed_names, names(diff_state(states[s], states[t]))) << "states " << s << " and " << t;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::server
