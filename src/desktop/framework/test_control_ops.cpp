@@ -103,6 +103,17 @@ void add_framework_test_ops(App& app) {
     });
   });
 
+  ops.add("wait_loaded", [](App& app, const nlohmann::json& request, Reply reply) {
+    App::run_on_main([&app, label = label_of(request), reply = std::move(reply)] {
+      Window* window = app.window(label);
+      if (!window) {
+        reply(TestOpError{"no window " + label});
+        return;
+      }
+      window->when_loaded([reply] { reply(Json::object()); });
+    });
+  });
+
   ops.add("close_window", [](App& app, const nlohmann::json& request, Reply reply) {
     App::run_on_main([&app, label = label_of(request), reply = std::move(reply)] {
       Window* window = app.window(label);
@@ -154,6 +165,15 @@ void add_framework_test_ops(App& app) {
         reply(std::move(result));
       });
     });
+  });
+
+  ops.add("emit", [](App& app, const nlohmann::json& request, Reply reply) {
+    if (!request.contains("event") || !request["event"].is_string()) {
+      reply(TestOpError{"emit needs \"event\""});
+      return;
+    }
+    app.emit(request["event"].get<std::string>(), request.contains("payload") ? request["payload"].dump() : "null");
+    reply(Json::object());
   });
 
   ops.add("pid", [](App&, const nlohmann::json&, Reply reply) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -38,6 +39,9 @@ class Window {
   // What the close button does: a close request that the window-event
   // handler may turn down.
   virtual void request_close() = 0;
+  // Runs `done` once the window's current page has finished loading (at
+  // once when it has).
+  virtual void when_loaded(std::function<void()> done) = 0;
   // Runs `script` in the page as the body of an async function ("return
   // document.title;", "await x; return 1;"); `done` gets the value it
   // returns, a promise's once settled, on the main thread.

@@ -104,6 +104,8 @@ class GtkWebWindow final : public Window {
     gtk_widget_realize(window_);
     if (has_minimum) gdk_window_set_geometry_hints(gtk_widget_get_window(window_), &geometry, GDK_HINT_MIN_SIZE);
 
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
     const std::string start = config.url.find("://") == std::string::npos
                                   ? std::string(kOwnOrigin) + "/" + config.url
                                   : config.url;
@@ -147,6 +149,14 @@ class GtkWebWindow final : public Window {
 
   void request_close() override {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
+
+  void when_loaded(std::function<void()> done) override {
+    if (loaded_ || !view_) {
+      done();
+      return;
+    }
+    on_loaded_.push_back(std::move(done));
   }
 
   void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) override {
@@ -233,6 +243,16 @@ class GtkWebWindow final : public Window {
     return TRUE;
   }
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto& self = *static_cast<GtkWebWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self.loaded_ = false;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    self.loaded_ = true;
+    auto waiting = std::move(self.on_loaded_);
+    self.on_loaded_.clear();
+    for (auto& done : waiting) done();
+  }
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<GtkWebWindow*>(data);
     WindowEvent event{WindowEvent::Kind::CloseRequested};
@@ -244,6 +264,9 @@ class GtkWebWindow final : public Window {
     auto& self = *static_cast<GtkWebWindow*>(data);
     self.window_ = nullptr;
     self.view_ = nullptr;
+    auto waiting = std::move(self.on_loaded_);
+    self.on_loaded_.clear();
+    for (auto& done : waiting) done();
     WindowEvent event{WindowEvent::Kind::Destroyed};
     self.host_.window_event(self, event);
   }
@@ -266,6 +289,8 @@ class GtkWebWindow final : public Window {
   WindowHost& host_;
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
+  bool loaded_ = false;
+  std::vector<std::function<void()>> on_loaded_;
 };
 
 }  // namespace
