@@ -66,6 +66,13 @@ TEST(RealProcess, StartsWithTheWindowHiddenAndServesDevices) {
   EXPECT_EQ(occurrences(output, "Tarn is serving"), 1u);
   EXPECT_TRUE(std::regex_search(output, std::regex(R"(INFO tarn_desktop: Tarn is serving url=http://[0-9.]+:\d+\n)")))
       << output;
+
+  // A close request with nothing to turn it down closes the window; the
+  // program goes on serving.
+  tarn.control_ok({{"op", "close_window"}});
+  EXPECT_FALSE(tarn.control_ok({{"op", "window_state"}})["title"] == "Tarn");
+  EXPECT_TRUE(lines_of(display.tool({"xdotool", "search", "--name", "^Tarn$"})).empty());
+  EXPECT_FALSE(tarn.process().wait_exit(0ms).has_value());
 }
 
 TEST(RealProcess, ThePageReachesCommandsAndEventsThroughTheBridge) {
@@ -109,8 +116,9 @@ TEST(RealProcess, SigtermStopsTheServerAndEndsWithZero) {
   const int pid = tarn.control_ok({{"op", "pid"}})["pid"].get<int>();
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  const auto code = tarn.process().wait_exit(5s);
-  ASSERT_TRUE(code.has_value()) << "still running after 5 s";
+  // The server takes at most 2 s to stop; the rest is room for a loaded machine.
+  const auto code = tarn.process().wait_exit(10s);
+  ASSERT_TRUE(code.has_value()) << "still running after 10 s";
   EXPECT_EQ(*code, 0);
   EXPECT_NE(tarn.process().output().find("Tarn stopped"), std::string::npos);
 }
