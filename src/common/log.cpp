@@ -1,6 +1,8 @@
 // The shared sink and the registry of per-target loggers.
 #include "common/log.hpp"
 
+#include "common/log_settings.hpp"
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -26,22 +28,17 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
 };
 
-bool colour_wanted() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return no_colour == nullptr || *no_colour == '\0';
-}
-
 class Registry {
  public:
   Registry() : sinks_(std::make_shared<spdlog::sinks::dist_sink_mt>()) {
     auto out = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(
-        colour_wanted() ? spdlog::color_mode::always : spdlog::color_mode::never);
+        colour_wanted(std::getenv("NO_COLOR")) ? spdlog::color_mode::always : spdlog::color_mode::never);
     auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
     formatter->add_flag<LevelFlag>('*');
     formatter->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %n: %v");
     out->set_formatter(std::move(formatter));
     sinks_->add_sink(std::move(out));
-    levels_ = read_levels();
+    levels_ = level_filter_from(std::getenv("SPDLOG_LEVEL"));
   }
 
   Logger get(std::string_view target) {
@@ -64,60 +61,12 @@ class Registry {
   spdlog::sinks::dist_sink_mt& sinks() { return *sinks_; }
 
  private:
-  struct Levels {
-    spdlog::level::level_enum fallback = spdlog::level::info;
-    std::map<std::string, spdlog::level::level_enum, std::less<>> by_target;
-  };
-
-  static std::optional<spdlog::level::level_enum> parse_level(std::string_view name) {
-    static constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
-        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
-        {"warn", spdlog::level::warn},   {"error", spdlog::level::err},   {"off", spdlog::level::off}};
-    for (const auto& [text, level] : kNames) {
-      if (name.size() == text.size() &&
-          std::equal(name.begin(), name.end(), text.begin(),
-                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-        return level;
-      }
-    }
-    return std::nullopt;
-  }
-
-  // SPDLOG_LEVEL: "level", "target=level" or both, comma-separated. A target
-  // also covers the targets below it ("tarn_lcu" covers "tarn_lcu::client").
-  // Unset: info. Entries that do not read are ignored.
-  static Levels read_levels() {
-    Levels levels;
-    const char* variable = std::getenv("SPDLOG_LEVEL");
-    std::string_view text = variable ? variable : "";
-    while (!text.empty()) {
-      const auto comma = text.find(',');
-      const std::string_view entry = text.substr(0, comma);
-      text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-      const auto equals = entry.find('=');
-      if (equals == std::string_view::npos) {
-        if (auto level = parse_level(entry)) levels.fallback = *level;
-      } else if (auto level = parse_level(entry.substr(equals + 1))) {
-        levels.by_target.insert_or_assign(std::string(entry.substr(0, equals)), *level);
-      }
-    }
-    return levels;
-  }
-
-  spdlog::level::level_enum level_for(std::string_view target) const {
-    // The longest configured target that is this one or one of its parents.
-    for (std::string_view name = target;;) {
-      if (auto found = levels_.by_target.find(name); found != levels_.by_target.end()) return found->second;
-      const auto parent = name.rfind("::");
-      if (parent == std::string_view::npos) return levels_.fallback;
-      name = name.substr(0, parent);
-    }
-  }
+  spdlog::level::level_enum level_for(std::string_view target) const { return levels_.level_for(target); }
 
   std::mutex mutex_;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks_;
   std::map<std::string, Logger, std::less<>> loggers_;
-  Levels levels_;
+  LevelFilter levels_;
   std::optional<spdlog::level::level_enum> forced_level_;
 };
 
