@@ -57,6 +57,7 @@
   }
 
   function renderStatus(status) {
+    if (status === null || typeof status !== 'object') return;
     const connected = status.league === 'connected';
     const league = $('league');
     league.className = connected ? 'pill connected' : 'pill waiting';

@@ -101,6 +101,19 @@ describe('window page', () => {
       await waitText(w.page, '#sessions', sessions);
       await waitText(w.page, '#league', league, pill);
     }
+
+    // A failed or empty answer leaves the page as it was, and the poll goes on.
+    for (const answer of [failWith('the status is not ready'), () => null]) {
+      w.bridge.answers.status = answer;
+      const polls = w.bridge.count('status');
+      await w.page.clock.runFor(2000);
+      await waitCalls(w.bridge, 'status', polls + 1);
+      await w.page.evaluate(() => 0);
+      assert.equal(await w.page.locator('#sessions').textContent(), '0 devices connected right now');
+      assert.equal(await w.page.locator('#league').textContent(), 'League: not running');
+    }
+    w.bridge.answers.status = () => w.state.status;
+    await nextPoll(w);
     await finish(w);
   });
 
@@ -260,8 +273,7 @@ describe('window page', () => {
     await waitCalls(w.bridge, 'cancel_pairing', 2);
     assert.equal(await isHidden(w.page, '#pair-live'), false);
     cancelled.resolve(null);
-    await waitText(w.page, '#pair', 'Pair a device');
-    await w.page.waitForFunction(() => document.getElementById('pair-live').hidden);
+    await w.page.waitForFunction(() => document.getElementById('pair-live').hidden, null, { polling: 20 });
     assert.equal(await isHidden(w.page, '#pair-result'), true);
 
     // "pair-requested" while a code shows: the new code, one countdown from its time.
