@@ -159,12 +159,14 @@ std::optional<std::string> redirect_target(const lcu::UrlTarget& from, const std
 
 }  // namespace
 
-Result<HttpsGetter, std::string> HttpsGetter::create(std::string_view extra_authority_pem) {
+Result<HttpsGetter, std::string> HttpsGetter::create(std::string_view extra_authority_pem, bool system_roots) {
   try {
     auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     error_code error;
-    context->set_default_verify_paths(error);
-    if (error) return "cannot load the system's certificate authorities: " + error.message();
+    if (system_roots) {
+      context->set_default_verify_paths(error);
+      if (error) return "cannot load the system's certificate authorities: " + error.message();
+    }
     if (!extra_authority_pem.empty()) {
       context->add_certificate_authority(asio::buffer(extra_authority_pem.data(), extra_authority_pem.size()), error);
       if (error) return "unusable certificate authority: " + error.message();

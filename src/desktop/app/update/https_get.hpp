@@ -38,8 +38,9 @@ struct HttpsAnswer {
 
 class HttpsGetter {
  public:
-  // Trusts the system's roots and, when not empty, `extra_authority_pem`.
-  static Result<HttpsGetter, std::string> create(std::string_view extra_authority_pem);
+  // Trusts the system's roots (unless `system_roots` is false) and, when not
+  // empty, `extra_authority_pem`.
+  static Result<HttpsGetter, std::string> create(std::string_view extra_authority_pem, bool system_roots = true);
 
   // Fetches `url` (https only) asking for `accept`, following redirects to
   // other https addresses. Any status comes back as an answer; errors are

@@ -73,7 +73,7 @@ Result<Updater, std::string> Updater::create(const UpdaterConfig& config, const 
   if (config.install_mode != "passive" && config.install_mode != "quiet" && config.install_mode != "basicUi") {
     return fmt::format("invalid install mode {}", config.install_mode);
   }
-  auto getter = HttpsGetter::create(platform.extra_authority_pem);
+  auto getter = HttpsGetter::create(platform.extra_authority_pem, platform.system_roots);
   if (!getter) return getter.error();
   return Updater(std::move(endpoints), *key, config.install_mode, platform, std::move(*getter));
 }

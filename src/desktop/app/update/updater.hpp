@@ -34,6 +34,10 @@ struct UpdaterPlatform {
   std::string current_version;  // "0.1.1"
   // Trusted beside the system's roots when not empty (test builds).
   std::string extra_authority_pem;
+  // Whether the system's roots are trusted: always, but in tests that only
+  // talk to their own authority's servers (loading the roots is slow under
+  // the sanitizers).
+  bool system_roots = true;
   // Under which a new private directory receives the package.
   std::filesystem::path download_root;
   HttpsLimits feed_limits;
