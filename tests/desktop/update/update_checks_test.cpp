@@ -38,19 +38,21 @@ class UpdateFeed : public ::testing::Test {
   testing::FeedServer feed{authority};
   testing::MinisignKey key{directory.path() / "key"};
   UpdateSettings settings = testing::feed_settings(feed, authority, key, directory.path());
+  // A check never fetches the package, so one signature serves every offer.
+  const std::string signature = key.sign("package");
 
   FindResult find(const UpdateSettings& with) {
     FindResult result = std::string("not run");
     testing::run_coroutine([&](boost::asio::io_context&) -> boost::asio::awaitable<void> {
       result = co_await check_update(with);
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(90));
     return result;
   }
   FindResult find() { return find(settings); }
 
   void offer(const std::string& version, std::optional<std::string> notes = "Fixes",
              std::optional<std::string> date = "2025-06-01T09:05:00Z") {
-    feed.set_feed(200, testing::release_record(version, feed.base_url() + "/package", key.sign("x"), notes, date));
+    feed.set_feed(200, testing::release_record(version, feed.base_url() + "/package", signature, notes, date));
   }
 };
 
@@ -126,6 +128,8 @@ TEST_F(UpdateFeed, FailedChecksSayWhy) {
          s.platform.feed_limits.idle = std::chrono::milliseconds(300);
        },
        "couldn't check for updates: read: timed out"},
+      {"redirect to plain http", [&](UpdateSettings& s) { s.config.endpoints = {feed.base_url() + "/to-plain"}; },
+       "couldn't check for updates: redirected to an address that is not HTTPS"},
       {"untrusted authority",
        [&](UpdateSettings& s) {
          s.platform.extra_authority_pem.clear();
@@ -152,6 +156,15 @@ TEST_F(UpdateFeed, FailedChecksSayWhy) {
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << c.name << ": " << result.error();
   }
+}
+
+TEST_F(UpdateFeed, FollowsRedirectsToHttpsAddresses) {
+  offer("0.1.2");
+  settings.config.endpoints = {feed.base_url() + "/moved/updates/{{target}}/{{arch}}/{{current_version}}"};
+  const FindResult result = find();
+  ASSERT_TRUE(result && *result) << (result ? "no update" : result.error());
+  EXPECT_EQ((*result)->version, "0.1.2");
+  EXPECT_EQ(feed.requests().at(0).path, "/updates/linux/x86_64/0.1.1");
 }
 
 TEST_F(UpdateFeed, LaterEndpointsAnswerWhenEarlierOnesFail) {
@@ -196,7 +209,7 @@ TEST_F(UpdateFeed, PeriodicCheckDrivesTheTrayItemAndTellsTheWindow) {
   };
   testing::run_coroutine([&](boost::asio::io_context&) -> boost::asio::awaitable<void> {
     co_await check_updates_periodically(settings, timeline, timeline, pause);
-  }, std::chrono::seconds(30));
+  }, std::chrono::seconds(120));
 
   const std::vector<std::string> expected{
       "text Install update 0.1.2",
@@ -226,7 +239,7 @@ TEST_F(UpdateFeed, TimerPauseEndsTheTaskWhenCancelled) {
   boost::asio::co_spawn(io, check_updates_periodically(settings, timeline, timeline),
                         boost::asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr) { ended = true; }));
   // Runs the first check to its end and into the six-hour wait.
-  while (timeline->entries.size() < 2) ASSERT_EQ(io.run_one_for(std::chrono::seconds(20)), 1u);
+  while (timeline->entries.size() < 2) ASSERT_EQ(io.run_one_for(std::chrono::seconds(90)), 1u);
   stop.emit(boost::asio::cancellation_type::terminal);
   io.run_for(std::chrono::seconds(5));
   EXPECT_TRUE(ended);

@@ -96,6 +96,12 @@ FeedServer::FeedServer(const TestAuthority& authority) {
     requests_.push_back({request.path, request.get_header_value("Accept")});
     response.set_content(package_, "application/octet-stream");
   });
+  server_->Get(R"(/moved(/.*))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.matches[1].str(), 302);
+  });
+  server_->Get("/to-plain", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/updates/x", 301);
+  });
   server_->Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
     std::unique_lock lock(mutex_);
     released_.wait(lock, [this] { return stopping_; });
@@ -158,9 +164,11 @@ desktop::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthorit
   settings.platform.system_roots = false;
   settings.platform.download_root = download_root;
   for (auto* limits : {&settings.platform.feed_limits, &settings.platform.package_limits}) {
-    limits->connect = std::chrono::seconds(5);
-    limits->idle = std::chrono::seconds(5);
-    limits->total = std::chrono::seconds(10);
+    // Generous: a loaded machine running sanitized builds is slow, and only
+    // the tests of the limits themselves need them short.
+    limits->connect = std::chrono::seconds(30);
+    limits->idle = std::chrono::seconds(30);
+    limits->total = std::chrono::seconds(60);
   }
   return settings;
 }

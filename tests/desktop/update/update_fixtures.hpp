@@ -52,7 +52,9 @@ struct SeenRequest {
 };
 
 // The release feed: GET /updates/... answers the set feed answer, GET
-// /package the set package bytes, GET /stall nothing until the server stops.
+// /package the set package bytes, GET /moved/<path> redirects to /<path>,
+// GET /to-plain to a plain http address, GET /stall nothing until the
+// server stops.
 class FeedServer {
  public:
   explicit FeedServer(const TestAuthority& authority);
@@ -87,7 +89,7 @@ std::string release_record(const std::string& version, const std::string& packag
                                                                            "2025-06-01T09:05:00Z");
 
 // Settings of a live feed at `feed`, trusting `authority` alone, running 0.1.1,
-// writing under `download_root`, with short time limits.
+// writing under `download_root`.
 desktop::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthority& authority,
                                       const MinisignKey& key, const std::filesystem::path& download_root);
 

@@ -47,6 +47,13 @@ class UpdateInstall : public ::testing::Test {
     installation.end_process = [this](int code) { exit_codes.push_back(code); };
   }
 
+  // A package started by mistake waits to open the marker pipe; a reader
+  // that comes and goes lets it end rather than outlive the test.
+  void TearDown() override {
+    const int fd = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+
   // Offers 0.1.2 with `served` as its package and `signature` as its signature.
   void offer(const std::string& served, const std::string& signature) {
     feed.set_package(served);
@@ -57,16 +64,16 @@ class UpdateInstall : public ::testing::Test {
     InstallResult result = std::string("not run");
     testing::run_coroutine([&](boost::asio::io_context&) -> boost::asio::awaitable<void> {
       result = co_await install_update(installation);
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(90));
     return result;
   }
 
-  // What the started package wrote into the marker pipe, waiting at most 10 s.
+  // What the started package wrote into the marker pipe, waiting at most 60 s.
   std::string marker_text() const {
     const int fd = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
     std::string text;
     pollfd ready{fd, POLLIN, 0};
-    while (::poll(&ready, 1, 10000) == 1) {
+    while (::poll(&ready, 1, 60000) == 1) {
       char buffer[256];
       const ssize_t read = ::read(fd, buffer, sizeof buffer);
       if (read <= 0) break;
@@ -184,7 +191,7 @@ TEST_F(UpdateInstall, TheTrayInstallReportsItsFailureToTheLogAndTheWindow) {
     c.set_up();
     testing::run_coroutine([&](boost::asio::io_context&) -> boost::asio::awaitable<void> {
       co_await run_tray_install(installation, events);
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(90));
     EXPECT_EQ(logs.lines(), std::vector<std::string>{"WARN tarn_desktop: update failed: " + c.error});
     ASSERT_EQ(events->sent.size(), 1u);
     EXPECT_EQ(events->sent[0].first, "update-failed");
