@@ -116,6 +116,16 @@ TEST_F(UpdateInstall, AGoodPackageIsWrittenPrivatelyStartedAndTheProcessEnds) {
   EXPECT_EQ(requests[1].accept, "application/octet-stream");
 }
 
+TEST_F(UpdateInstall, TheProcessEndsWithExitCodeZeroOnceTheInstallerRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The ending skips every destructor: the child's package removes the
+  // child's own directory.
+  const std::string cleaning = "#!/bin/sh\nrm -rf '" + directory.path().string() + "'\n";
+  offer(cleaning, key.sign(cleaning));
+  installation.end_process = Installation().end_process;
+  EXPECT_EXIT(install(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(UpdateInstall, ARefusedPackageIsNeitherWrittenNorStarted) {
   const std::string signature = key.sign(package);
   std::string edited_comment = signature;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,11 +30,12 @@ class InstallGate {
 
 // What an install needs beside the settings: the gate shared by every install
 // of the process, and how the process ends once the installer runs (the
-// framework's exit; tests record the code instead).
+// framework's exit; tests record the code instead). By default the process
+// ends at once, as the quit path does: every file Tarn keeps is written whole.
 struct Installation {
   UpdateSettings settings;
   std::shared_ptr<InstallGate> gate = std::make_shared<InstallGate>();
-  std::function<void(int exit_code)> end_process;
+  std::function<void(int exit_code)> end_process = [](int exit_code) { std::_Exit(exit_code); };
 };
 
 // Checks the feed again (whether or not it is live), downloads, verifies and
