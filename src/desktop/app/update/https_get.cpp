@@ -83,7 +83,13 @@ Clock::time_point step_deadline(std::chrono::milliseconds step, Clock::time_poin
   return std::min(Clock::now() + step, deadline);
 }
 
-asio::awaitable<Result<HttpsAnswer, std::string>> exchange(asio::ssl::context& context, const lcu::UrlTarget& target,
+// One answer, and where it points when it is a redirect.
+struct Exchanged {
+  HttpsAnswer answer;
+  std::string location;
+};
+
+asio::awaitable<Result<Exchanged, std::string>> exchange(asio::ssl::context& context, const lcu::UrlTarget& target,
                                                            const std::string& accept, const HttpsLimits& limits,
                                                            Clock::time_point deadline) {
   const auto connect_deadline = step_deadline(limits.connect, deadline);
@@ -131,14 +137,13 @@ asio::awaitable<Result<HttpsAnswer, std::string>> exchange(asio::ssl::context& c
     if (read_error) co_return step_error("read", read_error);
   }
   auto& response = parser.get();
-  HttpsAnswer answer{response.result_int(), std::move(response.body())};
-  if (answer.status >= 300 && answer.status < 400) {
-    // The next URL travels in the body, read by the caller below.
-    answer.body = std::string(response[http::field::location]);
-  }
+  Exchanged exchanged;
+  exchanged.answer.status = response.result_int();
+  exchanged.answer.body = std::move(response.body());
+  exchanged.location = std::string(response[http::field::location]);
   // The server may keep the connection; it is dropped without a TLS close:
   // nothing more is read from it.
-  co_return answer;
+  co_return exchanged;
 }
 
 bool is_redirect(unsigned status) {
@@ -186,10 +191,11 @@ asio::awaitable<Result<HttpsAnswer, std::string>> HttpsGetter::get(std::string u
     for (int redirects = 0;; ++redirects) {
       auto target = lcu::parse_url_target(url, "", "https");
       if (!target) co_return target.error();
-      auto answer = co_await exchange(*context_, *target, accept, limits, deadline);
-      if (!answer || !is_redirect(answer->status)) co_return answer;
+      auto exchanged = co_await exchange(*context_, *target, accept, limits, deadline);
+      if (!exchanged) co_return std::move(exchanged.error());
+      if (!is_redirect(exchanged->answer.status)) co_return std::move(exchanged->answer);
       if (redirects == limits.max_redirects) co_return std::string("too many redirects");
-      auto next = redirect_target(*target, answer->body);
+      auto next = redirect_target(*target, exchanged->location);
       if (!next) co_return std::string("redirected to an address that is not HTTPS");
       url = std::move(*next);
     }
