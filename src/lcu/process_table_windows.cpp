@@ -1,14 +1,18 @@
 // The process table on Windows: the Toolhelp snapshot lists the processes by
 // image name; one process's command line comes from the process-information
-// query and is split the way the shell splits command lines.
+// query and is split the way the shell splits command lines. Where the query
+// does not know command lines (Windows before 8.1, Wine), the line is read
+// from the process's own parameter block.
 #include <windows.h>
 #include <winternl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/text.hpp"
 #include "lcu/process_table.hpp"
@@ -18,6 +22,8 @@ namespace {
 
 // The query class that returns a process's command line (Windows 8.1 and later).
 constexpr auto kProcessCommandLineInformation = static_cast<PROCESSINFOCLASS>(60);
+constexpr NTSTATUS kStatusInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);
+constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
 constexpr NTSTATUS kStatusInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
 constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
@@ -40,6 +46,31 @@ class Handle {
 
 std::string to_text(std::wstring_view wide) { return from_utf16_lossy(std::u16string(wide.begin(), wide.end())); }
 
+// Reads `size` bytes at `address` in another process.
+bool read_memory(HANDLE process, const void* address, void* out, std::size_t size) {
+  SIZE_T read = 0;
+  return ::ReadProcessMemory(process, address, out, size, &read) && read == size;
+}
+
+// The command line from the process's parameter block, found through its
+// environment block (PEB); needs the right to read the process's memory.
+std::wstring command_line_from_parameters(HANDLE process) {
+  PROCESS_BASIC_INFORMATION basic{};
+  if (::NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) < 0) return {};
+  PEB environment{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  if (basic.PebBaseAddress == nullptr || !read_memory(process, basic.PebBaseAddress, &environment, sizeof environment) ||
+      environment.ProcessParameters == nullptr ||
+      !read_memory(process, environment.ProcessParameters, &parameters, sizeof parameters)) {
+    return {};
+  }
+  std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+  if (line.empty() || !read_memory(process, parameters.CommandLine.Buffer, line.data(), line.size() * sizeof(wchar_t))) {
+    return {};
+  }
+  return line;
+}
+
 // The whole command line as the process was started with it; empty when it
 // cannot be read.
 std::wstring command_line_of(HANDLE process) {
@@ -51,6 +82,9 @@ std::wstring command_line_of(HANDLE process) {
     if (status >= 0) {
       const auto* text = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
       return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
+    }
+    if (status == kStatusInvalidInfoClass || status == kStatusNotImplemented) {
+      return command_line_from_parameters(process);
     }
     const bool too_small =
         status == kStatusInfoLengthMismatch || status == kStatusBufferTooSmall || status == kStatusBufferOverflow;
@@ -96,6 +130,15 @@ bool still_running(HANDLE process) {
   return ::GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
 }
 
+// Opens a process with the rights to read its command line by either route,
+// or, when those are refused, with the right to query it alone.
+HANDLE open_process(std::uint32_t pid) {
+  constexpr DWORD kFull = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+  const HANDLE process = ::OpenProcess(kFull, FALSE, pid);
+  if (process != nullptr || ::GetLastError() != ERROR_ACCESS_DENIED) return process;
+  return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+}
+
 }  // namespace
 
 std::vector<ProcessEntry> list_processes() {
@@ -111,7 +154,7 @@ std::vector<ProcessEntry> list_processes() {
 }
 
 std::optional<ProcessDetails> query_process(std::uint32_t pid) {
-  const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const Handle process(open_process(pid));
   if (!process.valid()) {
     // A process that refuses to be opened still runs; it tells nothing.
     if (::GetLastError() == ERROR_ACCESS_DENIED) return ProcessDetails{};

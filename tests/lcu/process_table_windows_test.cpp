@@ -107,8 +107,11 @@ bool listed(const ProcessEntry& entry) {
 }
 
 TEST(ProcessTable, ListsTheClientByImageNameAndReadsItsArgumentsBackExactly) {
-  testing::TempDirectory dir("tarn process table \xC3\xA9 ");
-  const fs::path program = install_idle_process(dir.path(), "LeagueClientUx.exe");
+  testing::TempDirectory dir("tarn process table ");
+  // A folder name beyond the ANSI code page, as a user's may be.
+  const fs::path folder = dir.path() / fs::path(wide("Riot Games \xC3\xA9\xE2\x82\xAC"));
+  fs::create_directory(folder);
+  const fs::path program = install_idle_process(folder, "LeagueClientUx.exe");
   const std::vector<std::string> arguments{
       from_utf16_lossy(std::u16string(program.native().begin(), program.native().end())),
       "--riotclient-auth-token=Xy_9-abc",

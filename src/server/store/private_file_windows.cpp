@@ -3,7 +3,6 @@
 // inherited from the folders above. Files are flushed before they are closed
 // and replaced by one move that writes through.
 #include <windows.h>
-#include <aclapi.h>
 
 #include <utility>
 #include <vector>
@@ -50,10 +49,12 @@ class UserOnlyAccess {
   UserOnlyAccess& operator=(const UserOnlyAccess&) = delete;
 
   const std::error_code& error() const { return error_; }
-  PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
+  PSECURITY_DESCRIPTOR descriptor() { return &descriptor_; }
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 
  private:
+  PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
+
   bool build(bool directory) {
     HANDLE raw_token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return false;
@@ -119,10 +120,10 @@ std::error_code write_private_file(const fs::path& path, std::string_view conten
   std::error_code error;
   // A file left behind by an earlier run keeps its old access list when it is
   // truncated; it gets the private one before anything is written.
-  const DWORD set = ::SetSecurityInfo(file.get(), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                      nullptr, access.acl(), nullptr);
-  if (set != ERROR_SUCCESS) error = {static_cast<int>(set), std::system_category()};
+  if (!::SetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                 access.descriptor())) {
+    error = last_error();
+  }
   if (!error) error = write_all(file.get(), contents);
   if (!error && !::FlushFileBuffers(file.get())) error = last_error();
   if (const auto closed = file.close(); !error) error = closed;
