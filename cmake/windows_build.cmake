@@ -45,7 +45,6 @@ if(NOT TARN_BUILD_TESTS)
   return()
 endif()
 
-enable_testing()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # A program that waits until its standard input ends; the process table tests
@@ -67,8 +66,5 @@ target_include_directories(platform_tests PRIVATE ${tests_root})
 target_link_libraries(platform_tests PRIVATE tarn_windows_platform GTest::gtest_main)
 add_dependencies(platform_tests tarn_idle_process_windows)
 target_compile_definitions(platform_tests PRIVATE
-  TARN_IDLE_PROCESS_PATH="$<TARGET_FILE_NAME:tarn_idle_process_windows>")
-
-foreach(suite common_tests platform_tests)
-  add_test(NAME windows.${suite} COMMAND ${suite})
-endforeach()
+  TARN_IDLE_PROCESS_NAME="$<TARGET_FILE_NAME:tarn_idle_process_windows>")
+# scripts/test-windows runs both suites under wine64.

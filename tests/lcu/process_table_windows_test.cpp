@@ -46,7 +46,7 @@ std::wstring quote_argument(const std::wstring& argument) {
 fs::path idle_program() {
   std::wstring self(MAX_PATH, L'\0');
   self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / TARN_IDLE_PROCESS_PATH;
+  return fs::path(self).parent_path() / TARN_IDLE_PROCESS_NAME;
 }
 
 fs::path install_idle_process(const fs::path& directory, const std::string& name) {
