@@ -154,7 +154,7 @@ IoResult DiskCache::write_atomic(const fs::path& path, std::string_view bytes) c
   fs::path partial = path;
   partial.replace_extension("partial");
   ec = write_file_durably(partial, bytes);
-  if (!ec) fs::rename(partial, path, ec);
+  if (!ec) ec = replace_file_durably(partial, path);
   if (ec) {
     // The target was never touched; leave no half-written sibling behind.
     std::error_code ignored;

@@ -1,5 +1,6 @@
-// write_file_durably with POSIX calls.
+// Durable writes and replaces with POSIX calls.
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ std::error_code write_file_durably(const std::filesystem::path& path, std::strin
   }
   if (::fsync(file.get()) != 0) return last_error();
   return file.close();
+}
+
+std::error_code replace_file_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  const std::filesystem::path parent = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
+  Descriptor directory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The rename has happened; a directory that cannot be synced only weakens
+  // durability across a power loss, so it is not an error.
+  if (directory.get() >= 0) ::fsync(directory.get());
+  return {};
 }
 
 }  // namespace tarn::assets

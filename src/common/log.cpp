@@ -33,7 +33,9 @@ class Registry {
   Registry() : sinks_(std::make_shared<spdlog::sinks::dist_sink_mt>()) {
     auto out = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(
         colour_wanted(std::getenv("NO_COLOR")) ? spdlog::color_mode::always : spdlog::color_mode::never);
-    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+    // Lines end in a bare newline; on Windows the text-mode standard output
+    // turns it into CR LF (spdlog's own "\r\n" would come out as CR CR LF).
+    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc, "\n");
     formatter->add_flag<LevelFlag>('*');
     formatter->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %n: %v");
     out->set_formatter(std::move(formatter));

@@ -115,6 +115,41 @@ std::string from_utf8_lossy(std::string_view bytes) {
   return text;
 }
 
+std::string from_utf16_lossy(std::u16string_view units) {
+  std::string text;
+  text.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low_follows = i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    if (high && low_follows) {
+      append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      // A lone surrogate of either kind is appended as U+FFFD.
+      append_utf8(text, unit);
+    }
+  }
+  return text;
+}
+
+std::u16string to_utf16(std::string_view text) {
+  std::u16string units;
+  units.reserve(text.size());
+  while (!text.empty()) {
+    const DecodedCodePoint decoded = decode_utf8(text);
+    const char32_t code_point = decoded.valid ? decoded.code_point : kReplacementCharacter;
+    if (code_point >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(code_point));
+    }
+    text.remove_prefix(decoded.length);
+  }
+  return units;
+}
+
 std::string quote_debug(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);

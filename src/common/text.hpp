@@ -30,6 +30,14 @@ void append_utf8(std::string& text, char32_t code_point);
 // recommends).
 std::string from_utf8_lossy(std::string_view bytes);
 
+// Returns UTF-16 code units as UTF-8 text, each unpaired surrogate replaced by
+// U+FFFD. Windows hands out names and command lines in this form.
+std::string from_utf16_lossy(std::u16string_view units);
+
+// Returns UTF-8 text as UTF-16 code units, each invalid sequence replaced by
+// U+FFFD as from_utf8_lossy does.
+std::u16string to_utf16(std::string_view text);
+
 // Returns the text in double quotes with the quote, the backslash and control
 // characters escaped: \" \\ \n \r \t \0, other control characters (C0, DEL and
 // C1) as \u{hex}.

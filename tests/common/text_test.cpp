@@ -25,6 +25,37 @@ TEST(FromUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   for (const Case& c : cases) EXPECT_EQ(from_utf8_lossy(c.bytes), c.text) << c.name;
 }
 
+TEST(Utf16, ConvertsBothWaysAndReplacesUnpairedSurrogates) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", u"", ""},
+      {"ascii with a space", u"Riot Games", "Riot Games"},
+      {"two and three bytes", u"caf\u00E9 \u20AC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"highest code point", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(from_utf16_lossy(c.units), c.text) << c.name;
+    EXPECT_EQ(to_utf16(c.text), c.units) << c.name;
+  }
+
+  const std::u16string high_alone{u'a', char16_t(0xD83D), u'b'};
+  const std::u16string low_alone{u'a', char16_t(0xDE00)};
+  const std::u16string swapped{char16_t(0xDE00), char16_t(0xD83D)};
+  const std::u16string high_at_end{u'a', char16_t(0xD83D)};
+  EXPECT_EQ(from_utf16_lossy(high_alone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(from_utf16_lossy(low_alone), "a\xEF\xBF\xBD");
+  EXPECT_EQ(from_utf16_lossy(swapped), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(from_utf16_lossy(high_at_end), "a\xEF\xBF\xBD");
+
+  // Invalid UTF-8 becomes one U+FFFD per maximal invalid subpart.
+  EXPECT_EQ(to_utf16("a\xE2\x82z\xFF"), u"a\uFFFDz\uFFFD");
+}
+
 TEST(QuoteDebug, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(quote_debug("https://127.0.0.1:1"), R"("https://127.0.0.1:1")");
   EXPECT_EQ(quote_debug("a\"b\\c"), R"("a\"b\\c")");
