@@ -8,12 +8,13 @@
 #include <tuple>
 
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -99,13 +100,21 @@ class BeastRelayWebSocket final : public RelayWebSocket {
   std::function<void(ControlFrame)> callback_;
 };
 
-// Host names get server name indication; IP literals must not (RFC 6066).
+// The chain must verify on the trusted roots and the relay's certificate must
+// name the host (OpenSSL's own checks, which report a mismatch by name). Host
+// names also go out as the server name; IP literals must not (RFC 6066).
 Result<void, std::string> prepare_tls(beast::ssl_stream<beast::tcp_stream>& stream, const std::string& host) {
+  SSL* ssl = stream.native_handle();
   stream.set_verify_mode(asio::ssl::verify_peer);
-  stream.set_verify_callback(asio::ssl::host_name_verification(host));
-  if (!lcu::is_ip_literal(host) && SSL_set_tlsext_host_name(stream.native_handle(), host.c_str()) != 1) {
-    return std::string("cannot set the TLS server name");
+  if (lcu::is_ip_literal(host)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) {
+      return std::string("cannot check the relay's address");
+    }
+    return {};
   }
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (SSL_set1_host(ssl, host.c_str()) != 1) return std::string("cannot check the relay's host name");
+  if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) return std::string("cannot set the TLS server name");
   return {};
 }
 
