@@ -1,6 +1,8 @@
 #include "server/server.hpp"
 
 #include <future>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "server/http/http_server.hpp"
 #include "server/http/lan_address.hpp"
 #include "server/http/thread_name.hpp"
+#include "server/relay/relay_client.hpp"
 
 namespace tarn::server {
 namespace {
@@ -21,13 +24,23 @@ struct Started {
 };
 using StartReport = Result<Started, ServerError>;
 
-// The server thread: binds, reports, then accepts until the server stops.
+// What the server thread starts beside the acceptor when a relay is configured.
+struct RelayStart {
+  std::optional<std::string> url;
+  RelayOptions options;
+  WatchSender<RelayStatus> status;
+};
+
+// The server thread: binds, reports, starts the relay client when a relay is
+// configured, then accepts until the server stops. The relay client and its
+// sessions run on this thread too and end with it.
 void run_server_thread(std::promise<StartReport> report, std::vector<std::uint16_t> ports,
-                       std::shared_ptr<Tarn> tarn, asio::ip::address bind, ConnectionLimits limits) {
+                       std::shared_ptr<Tarn> tarn, asio::ip::address bind, ConnectionLimits limits,
+                       RelayStart relay) {
   set_current_thread_name("tarn-server");
   std::shared_ptr<HttpServer> http;
   try {
-    auto bound = HttpServer::bind(std::move(tarn), bind, ports, limits);
+    auto bound = HttpServer::bind(tarn, bind, ports, limits);
     if (!bound) {
       report.set_value(ServerError{std::move(bound.error())});
       return;
@@ -39,16 +52,22 @@ void run_server_thread(std::promise<StartReport> report, std::vector<std::uint16
     return;
   }
   report.set_value(Started{http});
+  if (relay.url) {
+    spawn_relay_client(http->acceptor_executor(), std::move(*relay.url), std::move(tarn), std::move(relay.options),
+                       std::move(relay.status));
+  }
   http->run_acceptor();
 }
 
 }  // namespace
 
 RunningServer::RunningServer(std::shared_ptr<HttpServer> http, std::thread thread, std::shared_ptr<Tarn> tarn,
-                             asio::ip::address local_ip, std::uint16_t port, asio::ip::address lan_ip)
+                             WatchReceiver<RelayStatus> relay_status, asio::ip::address local_ip, std::uint16_t port,
+                             asio::ip::address lan_ip)
     : http_(std::move(http)),
       thread_(std::move(thread)),
       tarn_(std::move(tarn)),
+      relay_status_(std::move(relay_status)),
       local_ip_(local_ip),
       port_(port),
       lan_ip_(lan_ip) {}
@@ -76,6 +95,8 @@ void RunningServer::hide_pairing_code() { tarn_->pairing.clear_code(); }
 
 WatchReceiver<PairingState> RunningServer::subscribe_pairing() const { return tarn_->pairing.subscribe(); }
 
+WatchReceiver<RelayStatus> RunningServer::relay_status() const { return relay_status_; }
+
 std::vector<Device> RunningServer::list_devices() const { return tarn_->devices->list(); }
 
 std::size_t RunningServer::live_session_count() const { return tarn_->sessions.live_session_count(); }
@@ -99,12 +120,18 @@ Result<RunningServer, ServerError> start_server(ServerConfig config, std::unique
   std::vector<std::uint16_t> ports = candidate_ports(config.port);
   if (ports.empty()) return ServerError{"no port to bind"};
 
+  // The relay client, when it runs, is the status's only writer.
+  WatchSender<RelayStatus> relay_status(std::make_shared<const RelayStatus>(
+      RelayStatus{std::nullopt, config.relay_url.has_value(), false}));
+  WatchReceiver<RelayStatus> relay_status_receiver = relay_status.subscribe();
+  RelayStart relay{std::move(config.relay_url), std::move(config.relay), std::move(relay_status)};
+
   std::promise<StartReport> report;
   std::future<StartReport> reported = report.get_future();
   std::thread thread;
   try {
     thread = std::thread(run_server_thread, std::move(report), std::move(ports), tarn, config.bind,
-                         config.connection_limits);
+                         config.connection_limits, std::move(relay));
   } catch (const std::system_error& e) {
     return ServerError{e.what()};
   }
@@ -124,7 +151,8 @@ Result<RunningServer, ServerError> start_server(ServerConfig config, std::unique
   const std::uint16_t port = http->local_port();
   log::get("tarn_server")->info("Tarn listening on {} (LAN: http://{})", socket_address_text(http->local_address(), port),
                                 socket_address_text(lan_ip, port));
-  return RunningServer(http, std::move(thread), std::move(tarn), http->local_address(), port, lan_ip);
+  return RunningServer(http, std::move(thread), std::move(tarn), std::move(relay_status_receiver),
+                       http->local_address(), port, lan_ip);
 }
 
 }  // namespace tarn::server

@@ -16,6 +16,7 @@
 #include "common/result.hpp"
 #include "server/core_link.hpp"
 #include "server/store/device_store.hpp"
+#include "server/relay/relay_status.hpp"
 #include "server/server_config.hpp"
 #include "server/tarn.hpp"
 #include "common/watch.hpp"
@@ -42,7 +43,8 @@ inline constexpr std::chrono::seconds kPairingTtl{120};
 class RunningServer {
  public:
   RunningServer(std::shared_ptr<HttpServer> http, std::thread thread, std::shared_ptr<Tarn> tarn,
-                boost::asio::ip::address local_ip, std::uint16_t port, boost::asio::ip::address lan_ip);
+                WatchReceiver<RelayStatus> relay_status, boost::asio::ip::address local_ip, std::uint16_t port,
+                boost::asio::ip::address lan_ip);
   RunningServer(RunningServer&&) noexcept;
   RunningServer& operator=(RunningServer&&) = delete;
   // Stops the server if that has not happened yet.
@@ -61,6 +63,9 @@ class RunningServer {
   void hide_pairing_code();
   // Positioned at the current status: waiting for a change waits for the next.
   WatchReceiver<PairingState> subscribe_pairing() const;
+  // The relay client's status (configured, registered, last error), at the
+  // seen mark of the receiver the server keeps.
+  WatchReceiver<RelayStatus> relay_status() const;
 
   std::vector<Device> list_devices() const;
   std::size_t live_session_count() const;
@@ -78,14 +83,15 @@ class RunningServer {
   std::shared_ptr<HttpServer> http_;
   std::thread thread_;  // "tarn-server", which accepts the connections
   std::shared_ptr<Tarn> tarn_;
+  WatchReceiver<RelayStatus> relay_status_;
   boost::asio::ip::address local_ip_;
   std::uint16_t port_ = 0;
   boost::asio::ip::address lan_ip_;
 };
 
 // Starts the server thread ("tarn-server") and waits until it has bound a
-// port or given up. The relay URL of the configuration is not used: this
-// build has no relay client.
+// port or given up. With a relay URL configured, the relay client starts on
+// that thread once the port is bound.
 Result<RunningServer, ServerError> start_server(ServerConfig config, std::unique_ptr<DeviceStore> devices,
                                                 std::shared_ptr<const CoreLink> core, assets::AssetCache assets);
 

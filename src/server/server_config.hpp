@@ -10,6 +10,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "server/http/connection_limits.hpp"
+#include "server/relay/relay_options.hpp"
 #include "server/tarn.hpp"
 
 namespace tarn::server {
@@ -19,8 +20,11 @@ struct ServerConfig {
   std::uint16_t port = 53340;
   boost::asio::ip::address bind = boost::asio::ip::address_v4::any();
   std::optional<std::filesystem::path> web_dir;
-  // Kept for the relay client, which this build does not have: nothing reads it.
+  // The relay's base URL ("https://relay.example"); the relay client runs
+  // only when one is set, and nothing sets one by default.
   std::optional<std::string> relay_url;
+  // The relay client's waits and trust; only tests change them.
+  RelayOptions relay;
   // How long sessions wait on devices; only tests change them.
   SessionTimings timings;
   // How many connections one address and all together may hold; only tests change them.

@@ -9,7 +9,8 @@
 
 namespace tarn::testing {
 
-DeviceServerRig::DeviceServerRig(std::shared_ptr<const server::CoreLink> core, server::SessionTimings timings) {
+DeviceServerRig::DeviceServerRig(std::shared_ptr<const server::CoreLink> core, server::SessionTimings timings,
+                                 const std::function<void(server::ServerConfig&)>& adjust) {
   auto store = server::DeviceStore::open(dir_.path() / "devices.json");
   if (!store) throw std::runtime_error("test store: " + store.error().message);
   server::ServerConfig config;
@@ -17,6 +18,7 @@ DeviceServerRig::DeviceServerRig(std::shared_ptr<const server::CoreLink> core, s
   config.port = 0;
   config.bind = boost::asio::ip::make_address("127.0.0.1");
   config.timings = timings;
+  if (adjust) adjust(config);
   assets::AssetCache cache(assets::DiskCache(dir_.path() / "assets", pool_.get_executor()));
   auto started = server::start_server(std::move(config), std::move(*store), std::move(core), std::move(cache));
   if (!started) throw std::runtime_error("start_server: " + started.error().message);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ struct StoredDevice {
 
 class DeviceServerRig {
  public:
-  explicit DeviceServerRig(std::shared_ptr<const server::CoreLink> core, server::SessionTimings timings = {});
+  // `adjust` changes the configuration before the server starts (a relay URL, say).
+  explicit DeviceServerRig(std::shared_ptr<const server::CoreLink> core, server::SessionTimings timings = {},
+                           const std::function<void(server::ServerConfig&)>& adjust = {});
   // Stops the server; sessions still open end with it.
   ~DeviceServerRig();
   DeviceServerRig(const DeviceServerRig&) = delete;

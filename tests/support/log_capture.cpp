@@ -1,6 +1,9 @@
 // A sink that keeps formatted lines for tests to compare.
 #include "support/log_capture.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+
 #include <spdlog/pattern_formatter.h>
 
 #include "common/log.hpp"
@@ -17,17 +20,23 @@ class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard lock(mutex_);
     lines_.clear();
   }
+  bool wait_for_line(const std::string& line, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return added_.wait_for(lock, limit, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     static constexpr const char* kLevels[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "ERROR", "OFF"};
     lines_.push_back(std::string(kLevels[msg.level]) + " " + std::string(msg.logger_name.data(), msg.logger_name.size()) +
                      ": " + std::string(msg.payload.data(), msg.payload.size()));
+    added_.notify_all();
   }
   void flush_() override {}
 
  private:
   std::vector<std::string> lines_;
+  std::condition_variable_any added_;
 };
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
@@ -50,5 +59,9 @@ std::vector<std::string> LogCapture::messages(const std::string& target) const {
 }
 
 void LogCapture::clear() { sink_->clear(); }
+
+bool LogCapture::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+  return sink_->wait_for_line(line, limit);
+}
 
 }  // namespace tarn::testing

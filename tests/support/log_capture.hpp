@@ -1,6 +1,7 @@
 // Captures log lines as "LEVEL target: message" while in scope, at every level.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ class LogCapture {
   // The lines of one target only, without the level and target prefix.
   std::vector<std::string> messages(const std::string& target) const;
   void clear();
+  // Whether the whole line ("WARN target: message") was logged, by now or
+  // within `limit`.
+  bool wait_for_line(const std::string& line, std::chrono::milliseconds limit) const;
 
  private:
   class Sink;

@@ -498,13 +498,19 @@ std::uint16_t HttpServer::local_port() const {
   return impl_->acceptor.local_endpoint(ignored).port();
 }
 
+asio::any_io_executor HttpServer::acceptor_executor() const { return impl_->accept_io.get_executor(); }
+
 void HttpServer::run_acceptor() {
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopped) return;
     impl_->accepting = true;
   }
-  asio::co_spawn(impl_->accept_io, impl_->accept_loop(), log_task_failure);
+  // The loop ends with the accepting, whatever else runs on it.
+  asio::co_spawn(impl_->accept_io, impl_->accept_loop(), [impl = impl_.get()](std::exception_ptr failure) {
+    log_task_failure(failure);
+    impl->accept_io.stop();
+  });
   impl_->accept_io.run();
   std::lock_guard lock(impl_->mutex);
   impl_->accepting = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/address.hpp>
 
 #include "common/result.hpp"
@@ -34,6 +35,11 @@ class HttpServer {
 
   boost::asio::ip::address local_address() const;
   std::uint16_t local_port() const;
+
+  // The event loop that run_acceptor runs, for tasks that belong on the
+  // acceptor's thread beside it (the relay client). They end with the loop
+  // when the server stops; what they left pending is destroyed with the server.
+  boost::asio::any_io_executor acceptor_executor() const;
 
   // Accepts connections on the calling thread until stop.
   void run_acceptor();
