@@ -53,8 +53,8 @@ void run_server_thread(std::promise<StartReport> report, std::vector<std::uint16
   }
   report.set_value(Started{http});
   if (relay.url) {
-    spawn_relay_client(http->acceptor_executor(), std::move(*relay.url), std::move(tarn), std::move(relay.options),
-                       std::move(relay.status));
+    spawn_relay_client(http->acceptor_executor(), http->blocking_executor(), std::move(*relay.url), std::move(tarn),
+                       std::move(relay.options), std::move(relay.status));
   }
   http->run_acceptor();
 }

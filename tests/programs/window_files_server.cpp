@@ -21,7 +21,7 @@
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
-using tarn::desktop::framework::EmbeddedAssets;
+using tarn::framework::EmbeddedAssets;
 
 namespace {
 
@@ -35,7 +35,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, const EmbeddedAssets&
     if (read_error) co_return;
 
     const std::string_view target(request.target().data(), request.target().size());
-    auto answer = tarn::desktop::framework::serve_window_file(assets, tarn::desktop::kWindowContentSecurityPolicy,
+    auto answer = tarn::framework::serve_window_file(assets, tarn::desktop::kWindowContentSecurityPolicy,
                                                               target);
     http::response<http::string_body> response(static_cast<http::status>(answer.status), request.version());
     response.set(http::field::content_type, answer.mime);

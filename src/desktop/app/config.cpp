@@ -1,5 +1,7 @@
 #include "desktop/app/config.hpp"
 
+#include "desktop/window_files.hpp"
+
 #include <string>
 
 namespace tarn::desktop {
@@ -31,8 +33,7 @@ framework::AppConfig tarn_config() {
   main.focus = false;
   config.windows.push_back(main);
 
-  config.content_security_policy =
-      "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; script-src 'self'";
+  config.content_security_policy = std::string(kWindowContentSecurityPolicy);
   config.icons = {"icons/icon.png", "icons/icon.ico"};
 
   nlohmann::ordered_json updater;

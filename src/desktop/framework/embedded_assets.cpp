@@ -7,7 +7,7 @@
 
 #include <brotli/decode.h>
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 namespace {
 
 constexpr std::string_view kIndexKey = "/index.html";
@@ -192,4 +192,4 @@ AssetResponse serve_window_file(const EmbeddedAssets& assets, std::string_view c
   return response;
 }
 
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework

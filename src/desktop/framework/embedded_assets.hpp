@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 
 enum class CspHashKind { Script, Style };
 
@@ -86,4 +86,4 @@ struct AssetResponse {
 AssetResponse serve_window_file(const EmbeddedAssets& assets, std::string_view configured_policy,
                                 std::string_view request_path);
 
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 namespace {
 
 bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
@@ -31,4 +31,4 @@ RuntimeAuthority window_permissions() {
   return RuntimeAuthority(std::move(allowed), /*app_has_manifest=*/false);
 }
 
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework

@@ -10,7 +10,7 @@
 
 #include "common/result.hpp"
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 
 // Where the calling page came from: the framework's own embedded files, or any
 // other URL.
@@ -53,4 +53,4 @@ class RuntimeAuthority {
 // window "main" from its own content, and nothing else of the framework.
 RuntimeAuthority window_permissions();
 
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework

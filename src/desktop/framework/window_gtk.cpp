@@ -3,6 +3,7 @@
 // message handler with reply, and scripts run in the page for events.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -105,6 +106,7 @@ class GtkWebWindow final : public Window {
     if (has_minimum) gdk_window_set_geometry_hints(gtk_widget_get_window(window_), &geometry, GDK_HINT_MIN_SIZE);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     const std::string start = config.url.find("://") == std::string::npos
                                   ? std::string(kOwnOrigin) + "/" + config.url
@@ -240,6 +242,21 @@ class GtkWebWindow final : public Window {
                            webkit_script_message_reply_unref(reply);
                            g_object_unref(context);
                          });
+    return TRUE;
+  }
+
+  // The window shows the application's own pages only: a navigation or a new
+  // window to any other address is turned down.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    const std::string own_prefix = std::string(kOwnOrigin) + "/";
+    if (uri && std::string_view(uri).starts_with(own_prefix)) return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 

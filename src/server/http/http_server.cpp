@@ -500,6 +500,8 @@ std::uint16_t HttpServer::local_port() const {
 
 asio::any_io_executor HttpServer::acceptor_executor() const { return impl_->accept_io.get_executor(); }
 
+BlockingExecutor HttpServer::blocking_executor() const { return impl_->workers.front()->blocking->get_executor(); }
+
 void HttpServer::run_acceptor() {
   {
     std::lock_guard lock(impl_->mutex);

@@ -12,6 +12,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "common/result.hpp"
+#include "common/runtime.hpp"
 #include "server/http/connection_limits.hpp"
 #include "server/tarn.hpp"
 
@@ -40,6 +41,10 @@ class HttpServer {
   // acceptor's thread beside it (the relay client). They end with the loop
   // when the server stops; what they left pending is destroyed with the server.
   boost::asio::any_io_executor acceptor_executor() const;
+
+  // A worker's blocking pool, for the file work (the device store's saves) of
+  // sessions that run beside the acceptor.
+  BlockingExecutor blocking_executor() const;
 
   // Accepts connections on the calling thread until stop.
   void run_acceptor();

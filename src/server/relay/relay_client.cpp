@@ -222,17 +222,17 @@ asio::awaitable<void> open_relayed_session(std::shared_ptr<const RelayClientCont
   Socket socket = wrap_relayed_socket(std::move(*opened));
   logger()->debug(log::with_fields("relayed device connected", {{"purpose", std::string(debug_name(purpose))}}));
   if (purpose == RelayPurpose::Pair) {
-    co_await run_pairing_session(context->tarn, std::move(socket));
+    co_await run_pairing_session(context->tarn, std::move(socket), context->blocking);
   } else {
-    co_await run_device_session(context->tarn, std::move(socket));
+    co_await run_device_session(context->tarn, std::move(socket), context->blocking);
   }
 }
 
-void spawn_relay_client(asio::any_io_executor executor, std::string relay_url, std::shared_ptr<Tarn> tarn,
-                        RelayOptions options, WatchSender<RelayStatus> status) {
+void spawn_relay_client(asio::any_io_executor executor, BlockingExecutor blocking, std::string relay_url,
+                        std::shared_ptr<Tarn> tarn, RelayOptions options, WatchSender<RelayStatus> status) {
   auto tls = RelayTls::make(options.trusted_root_pem);
   auto context = std::make_shared<const RelayClientContext>(
-      RelayClientContext{std::move(relay_url), std::move(tarn), std::move(options), std::move(tls)});
+      RelayClientContext{std::move(relay_url), std::move(tarn), std::move(options), std::move(tls), blocking});
   asio::co_spawn(executor, run_relay_client(std::move(context), std::move(status)),
                  [](std::exception_ptr failure) { log_task_failure("relay client", failure); });
 }

@@ -13,6 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "common/runtime.hpp"
 #include "common/watch.hpp"
 #include "server/relay/relay_messages.hpp"
 #include "server/relay/relay_options.hpp"
@@ -30,6 +31,8 @@ struct RelayClientContext {
   // The wss trust, or why it could not be loaded (then every attempt fails
   // with that text).
   Result<RelayTls, std::string> tls;
+  // Where relayed sessions do their file work (the device store's saves).
+  BlockingExecutor blocking;
 };
 
 // How one connection attempt ended: the relay closed the control connection
@@ -62,7 +65,7 @@ boost::asio::awaitable<void> open_relayed_session(std::shared_ptr<const RelayCli
                                                   std::string token, RelayPurpose purpose);
 
 // Starts the relay client as a task of `executor`'s thread, not awaited.
-void spawn_relay_client(boost::asio::any_io_executor executor, std::string relay_url, std::shared_ptr<Tarn> tarn,
-                        RelayOptions options, WatchSender<RelayStatus> status);
+void spawn_relay_client(boost::asio::any_io_executor executor, BlockingExecutor blocking, std::string relay_url,
+                        std::shared_ptr<Tarn> tarn, RelayOptions options, WatchSender<RelayStatus> status);
 
 }  // namespace tarn::server

@@ -11,7 +11,7 @@
 #include "desktop/window_files.hpp"
 #include "support/temp_directory.hpp"
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 namespace {
 
 constexpr std::string_view kPolicy =
@@ -47,7 +47,7 @@ std::string script_hash_source(std::string text) {
 }
 
 const EmbeddedAssets& assets() {
-  static const EmbeddedAssets store(window_files());
+  static const EmbeddedAssets store(desktop::window_files());
   return store;
 }
 
@@ -221,4 +221,4 @@ TEST_F(WindowFileGenerator, RefusesAFolderWithoutAStartPage) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn::desktop::framework {
+namespace tarn::framework {
 namespace {
 
 TEST(Permissions, ChecksPageCallsAgainstTheGrants) {
@@ -63,4 +63,4 @@ TEST(Permissions, AnApplicationManifestPutsItsOwnCommandsUnderTheCheck) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop::framework
+}  // namespace tarn::framework
