@@ -605,19 +605,25 @@ TEST_F(LcuClientTest, ARuntimeGoesSafelyWithAPooledConnectionHeldByAPendingTask)
   std::optional<LcuClient> client = make_client();
   std::optional<Runtime> runtime;
   runtime.emplace(2, 1);
-  auto fetch = [client = *client]() -> boost::asio::awaitable<bool> {
-    auto answer = co_await client.get("/p");
-    co_return answer.has_value();
-  };
-  ASSERT_TRUE(boost::asio::co_spawn(runtime->serial_executor(), fetch, boost::asio::use_future).get());
+  // The tasks' own lambdas go out of scope here, so that only the runtime's
+  // pending work still holds copies of the client when it is destroyed.
+  {
+    auto fetch = [client = *client]() -> boost::asio::awaitable<bool> {
+      auto answer = co_await client.get("/p");
+      co_return answer.has_value();
+    };
+    ASSERT_TRUE(boost::asio::co_spawn(runtime->serial_executor(), fetch, boost::asio::use_future).get());
+  }
 
   std::promise<void> waiting;
-  auto hold = [client = *client, &waiting]() -> boost::asio::awaitable<void> {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 1h);
-    waiting.set_value();
-    co_await timer.async_wait(boost::asio::use_awaitable);
-  };
-  boost::asio::co_spawn(runtime->executor(), hold, boost::asio::detached);
+  {
+    auto hold = [client = *client, &waiting]() -> boost::asio::awaitable<void> {
+      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 1h);
+      waiting.set_value();
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    };
+    boost::asio::co_spawn(runtime->executor(), hold, boost::asio::detached);
+  }
   waiting.get_future().wait();
   client.reset();
   runtime.reset();

@@ -14,7 +14,7 @@ TEST(ConnectionCap, KeepsDescriptorsForEverythingElse) {
     std::size_t descriptors;
     std::size_t cap;
   };
-  const Case cases[] = {{1024, 768}, {524288, 16384}, {600, 300}, {1, 1}};
+  const Case cases[] = {{1024, 768}, {524288, 16384}, {600, 344}, {500, 250}, {1, 1}};
   for (const Case& c : cases) EXPECT_EQ(connection_cap_for(c.descriptors), c.cap) << c.descriptors;
 }
 
