@@ -52,6 +52,19 @@ TEST(PairingProcess, TheWindowFollowsAPairingAndRevokeClosesTheSession) {
   for (const auto& event : at_start["events"]) EXPECT_NE(event["event"], "pairing");
   std::size_t since = at_start["next"].get<std::size_t>();
 
+  // The status reaches the page as written: all eleven keys in their order.
+  const auto status_text = tarn.control_ok({{"op", "invoke"}, {"name", "status"}})["answer"].get<std::string>();
+  const auto status = nlohmann::ordered_json::parse(status_text);
+  std::vector<std::string> keys;
+  for (const auto& item : status.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "ios_url", "updates_live", "url", "league", "game_version",
+                                            "region", "phase", "devices", "sessions", "pairing"}));
+  // Hiding the hidden window is no failure; the phone page is refused.
+  EXPECT_TRUE(invoke(tarn, "hide_window").is_null());
+  EXPECT_EQ(tarn.control_ok({{"op", "window_state"}})["visible"], false);
+  const auto refused = tarn.control({{"op", "invoke"}, {"name", "open_ios_page"}});
+  EXPECT_EQ(refused.value("error", ""), "the iPhone app isn't out yet") << refused.dump();
+
   const auto offer = invoke(tarn, "start_pairing");
   const auto code = offer["code"].get<std::string>();
   std::smatch port_match;
