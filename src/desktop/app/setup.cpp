@@ -1,6 +1,7 @@
 #include "desktop/app/setup.hpp"
 
 #include "common/log.hpp"
+#include "desktop/app/pairing_watch.hpp"
 #include "desktop/app/stack.hpp"
 #include "desktop/framework/app.hpp"
 
@@ -13,8 +14,9 @@ Result<void, StartupError> setup_app(framework::App& app) {
 
   log::get("tarn_desktop")->info(log::with_fields("Tarn is serving", {{"url", state.server->lan_url()}}));
   const std::size_t paired = state.server->list_devices().size();
-  // The pairing watch, the first-run window, the tray and the update check
-  // join here as they are built.
+  spawn_pairing_watch(app, state);
+  // The first-run window, the tray and the update check join here as they
+  // are built.
   (void)paired;
 
   app.manage<DesktopState>(std::move(state));
