@@ -5,7 +5,7 @@
 
 #include "desktop/update/update_fixtures.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 using testing::MinisignKey;
@@ -81,4 +81,4 @@ TEST_F(Minisign, RefusesEveryAlteredPart) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

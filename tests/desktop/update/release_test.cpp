@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 TEST(DateText, WritesTheWindowsForm) {
@@ -88,4 +88,4 @@ TEST(UpdateInfoJson, WritesAllThreeKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

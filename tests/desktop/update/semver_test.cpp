@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 TEST(SemVer, ReadsEveryPartOfTheTextForm) {
@@ -52,4 +52,4 @@ TEST(SemVer, IgnoresBuildMetadata) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -13,7 +13,7 @@
 #include "support/async_run.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 using FindResult = Result<std::optional<UpdateInfo>, std::string>;
@@ -247,4 +247,4 @@ TEST_F(UpdateFeed, TimerPauseEndsTheTaskWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -146,20 +146,20 @@ std::string release_record(const std::string& version, const std::string& packag
   if (notes) writer.string(*notes); else writer.null();
   writer.key("pub_date");
   if (pub_date) writer.string(*pub_date); else writer.null();
-  const std::string platform = std::string(desktop::update_target()) + "-" + std::string(desktop::update_arch());
+  const std::string platform = std::string(desktop::update::update_target()) + "-" + std::string(desktop::update::update_arch());
   writer.key("platforms").begin_object().key(platform).begin_object();
   writer.key("url").string(package_url).key("signature").string(base64(signature));
   writer.end_object().end_object().end_object();
   return out;
 }
 
-desktop::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthority& authority,
+desktop::update::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthority& authority,
                                       const MinisignKey& key, const std::filesystem::path& download_root) {
-  desktop::UpdateSettings settings;
+  desktop::update::UpdateSettings settings;
   settings.live = true;
   settings.config.endpoints = {feed.endpoint()};
   settings.config.pubkey = key.config_pubkey();
-  settings.platform = desktop::running_platform("0.1.1");
+  settings.platform = desktop::update::running_platform("0.1.1");
   settings.platform.extra_authority_pem = authority.root_pem();
   settings.platform.system_roots = false;
   settings.platform.download_root = download_root;

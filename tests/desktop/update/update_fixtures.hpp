@@ -90,7 +90,7 @@ std::string release_record(const std::string& version, const std::string& packag
 
 // Settings of a live feed at `feed`, trusting `authority` alone, running 0.1.1,
 // writing under `download_root`.
-desktop::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthority& authority,
+desktop::update::UpdateSettings feed_settings(const FeedServer& feed, const TestAuthority& authority,
                                       const MinisignKey& key, const std::filesystem::path& download_root);
 
 }  // namespace tarn::testing

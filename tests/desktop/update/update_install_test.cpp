@@ -15,7 +15,7 @@
 #include "support/async_run.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +246,4 @@ TEST(TrayInstall, WaitsWhileTheLeagueClientIsBusy) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

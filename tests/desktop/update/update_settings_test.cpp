@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 TEST(UpdaterSettings, ReadsTheUpdaterBlock) {
@@ -47,4 +47,4 @@ TEST(UpdaterSettings, TheRunningPlatformAsksForThisBuild) {
 }
 
 }  // namespace
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // The endpoint template to use instead of the configuration's endpoints.
 std::optional<std::string_view> update_endpoint_override();
@@ -15,4 +15,4 @@ std::optional<std::string_view> update_pubkey_override();
 // A PEM certificate authority trusted beside the system's roots; empty when none.
 std::string_view update_test_authority_pem();
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -27,7 +27,7 @@
 
 #include "lcu/url.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 namespace asio = boost::asio;
@@ -204,4 +204,4 @@ asio::awaitable<Result<HttpsAnswer, std::string>> HttpsGetter::get(std::string u
   }
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

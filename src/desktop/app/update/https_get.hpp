@@ -18,7 +18,7 @@ namespace boost::asio::ssl {
 class context;
 }
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 struct HttpsLimits {
   // Resolving, connecting and the TLS handshake together.
@@ -53,4 +53,4 @@ class HttpsGetter {
   std::shared_ptr<boost::asio::ssl::context> context_;
 };
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

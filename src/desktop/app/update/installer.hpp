@@ -10,7 +10,7 @@
 
 #include "common/result.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // Why a platform step failed, in words ("starting the installer: Permission denied").
 // Not constructible from a text, so that a Result of a text or a path and
@@ -44,4 +44,4 @@ Result<std::filesystem::path, PlatformError> write_package(const std::filesystem
 // "basicUi") and returns without waiting for it.
 Result<void, PlatformError> start_installer(const std::filesystem::path& file, std::string_view install_mode);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 PlatformError system_error(std::string_view step) {
@@ -95,4 +95,4 @@ Result<void, PlatformError> start_installer(const std::filesystem::path& file, s
   return {};
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 PlatformError last_error(std::string_view step) {
@@ -111,4 +111,4 @@ Result<void, PlatformError> start_installer(const std::filesystem::path& file, s
   return {};
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
@@ -148,4 +148,4 @@ Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::str
   return {};
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

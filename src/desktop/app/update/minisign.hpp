@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -30,4 +30,4 @@ Result<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view
 Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_text,
                                           std::string_view data);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

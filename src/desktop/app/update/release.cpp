@@ -10,7 +10,7 @@
 #include "common/json.hpp"
 #include "common/json_write.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 constexpr std::size_t kMaxRecordDepth = 16;
@@ -158,4 +158,4 @@ std::string update_answer_json(const std::optional<UpdateInfo>& info) {
   return info ? update_info_json(*info) : std::string("null");
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -8,7 +8,7 @@
 #include "common/result.hpp"
 #include "desktop/app/update/semver.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // A release as the feed describes it, with the package of one platform.
 // Its constructor keeps it from being built from a lone text, so that a
@@ -50,4 +50,4 @@ std::string update_info_json(const UpdateInfo& info);
 // The answer of the window command check_update: null or the UpdateInfo.
 std::string update_answer_json(const std::optional<UpdateInfo>& info);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

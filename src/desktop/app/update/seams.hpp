@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // The tray menu's "update" item. Usable from any thread; each call says
 // whether it took effect (callers go on either way).
@@ -25,4 +25,4 @@ class WindowEvents {
   virtual bool emit(std::string_view name, std::string payload_json) = 0;
 };
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

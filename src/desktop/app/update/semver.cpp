@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 bool is_digits(std::string_view text) {
@@ -102,4 +102,4 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
   return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

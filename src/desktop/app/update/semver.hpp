@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -32,4 +32,4 @@ std::optional<SemVer> parse_semver(std::string_view text);
 // Build metadata is ignored, so 1.0.0+a and 1.0.0+b are equivalent.
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

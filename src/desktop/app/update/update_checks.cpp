@@ -11,7 +11,7 @@
 
 #include "common/log.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 constexpr std::string_view kUpToDate = "Tarn is up to date";
@@ -64,4 +64,4 @@ boost::asio::awaitable<void> check_updates_periodically(UpdateSettings settings,
   }
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

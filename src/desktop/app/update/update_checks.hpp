@@ -16,7 +16,7 @@
 #include "desktop/app/update/seams.hpp"
 #include "desktop/app/update/updater.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // Everything a check or an install needs, fixed at start-up.
 struct UpdateSettings {
@@ -51,4 +51,4 @@ boost::asio::awaitable<void> check_updates_periodically(UpdateSettings settings,
                                                         std::shared_ptr<WindowEvents> events,
                                                         UpdatePause pause = timer_pause());
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

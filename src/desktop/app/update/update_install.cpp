@@ -8,7 +8,7 @@
 #include "common/json_write.hpp"
 #include "common/log.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 // Leaves the gate when the install attempt ends, however it ends.
@@ -91,4 +91,4 @@ boost::asio::awaitable<void> run_tray_install(Installation installation, std::sh
   events->emit("update-failed", json_text(error));
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

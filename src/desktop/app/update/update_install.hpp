@@ -16,7 +16,7 @@
 #include "desktop/app/update/seams.hpp"
 #include "desktop/app/update/update_checks.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // Lets one install run at a time; the others are refused at once.
 class InstallGate {
@@ -72,4 +72,4 @@ TrayInstallOutcome install_from_tray(std::optional<core::Phase> phase, const Tra
 // failed: {}" and the event "update-failed" with the error text.
 boost::asio::awaitable<void> run_tray_install(Installation installation, std::shared_ptr<WindowEvents> events);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -3,7 +3,7 @@
 
 #include "desktop/app/update/build_overrides.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 UpdaterConfig updater_config_from_json(const json::Value& block) {
   UpdaterConfig config;
@@ -38,4 +38,4 @@ UpdateSettings update_settings(const json::Value& updater_block, bool live, std:
   return settings;
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

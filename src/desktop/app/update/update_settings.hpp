@@ -7,7 +7,7 @@
 #include "common/json.hpp"
 #include "desktop/app/update/update_checks.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // Reads the `updater` block: the text entries of "endpoints" (others are
 // skipped), "pubkey", and "windows"."installMode" ("passive" when absent).
@@ -25,4 +25,4 @@ void apply_build_overrides(UpdaterConfig& config);
 // `current_version`.
 UpdateSettings update_settings(const json::Value& updater_block, bool live, std::string current_version);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

@@ -10,7 +10,7 @@
 #include "desktop/app/update/installer.hpp"
 #include "lcu/url.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 namespace {
 
 void replace_all(std::string& text, std::string_view key, std::string_view value) {
@@ -125,4 +125,4 @@ boost::asio::awaitable<Result<void, std::string>> Updater::download_and_install(
   co_return Result<void, std::string>{};
 }
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update

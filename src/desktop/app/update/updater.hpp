@@ -15,7 +15,7 @@
 #include "desktop/app/update/minisign.hpp"
 #include "desktop/app/update/release.hpp"
 
-namespace tarn::desktop {
+namespace tarn::desktop::update {
 
 // The `updater` block of the application's configuration.
 struct UpdaterConfig {
@@ -79,4 +79,4 @@ class Updater {
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version);
 
-}  // namespace tarn::desktop
+}  // namespace tarn::desktop::update
