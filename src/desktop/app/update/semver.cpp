@@ -1,4 +1,4 @@
-// SemVer 2.0.0 text and precedence, written out from the specification's grammar.
+// SemVer 2.0.0 text and precedence: the version grammar and its ordering rules, pre-release below release.
 #include "desktop/app/update/semver.hpp"
 
 #include <algorithm>
