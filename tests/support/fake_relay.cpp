@@ -69,6 +69,15 @@ struct ControlLink {
   bool closed = false;
 };
 
+// Marks the link closed however its control connection ends.
+struct LinkCloser {
+  explicit LinkCloser(std::shared_ptr<ControlLink> closing) : link(std::move(closing)) {}
+  LinkCloser(const LinkCloser&) = delete;
+  LinkCloser& operator=(const LinkCloser&) = delete;
+  ~LinkCloser() { link->closed = true; }
+  std::shared_ptr<ControlLink> link;
+};
+
 template <class Ws>
 std::function<void()> cutter(const std::shared_ptr<Ws>& ws) {
   return [weak = std::weak_ptr<Ws>(ws)] {
@@ -222,6 +231,13 @@ struct FakeRelay::Server {
   asio::awaitable<void> control(std::shared_ptr<Ws> ws) {
     std::size_t number = 0;
     owner.update([&](RelaySeen& seen) { number = static_cast<std::size_t>(seen.control_connections++); });
+    // The link takes the test's pushes from the start: the desktop may count
+    // itself registered before this coroutine resumes from its last write, and
+    // what is pushed meanwhile waits in the outbox until the script has run.
+    auto link = std::make_shared<ControlLink>(io.get_executor());
+    link->cut = cutter(ws);
+    latest_control = link;
+    const LinkCloser closer{link};
     beast::flat_buffer buffer;
     auto [hello_error, hello_size] = co_await ws->async_read(buffer, kUseTuple);
     std::ignore = hello_size;
@@ -264,9 +280,6 @@ struct FakeRelay::Server {
       }
     }
 
-    auto link = std::make_shared<ControlLink>(io.get_executor());
-    link->cut = cutter(ws);
-    latest_control = link;
     owner.update([](RelaySeen& seen) { seen.control_open = true; });
     asio::co_spawn(io, read_control(ws, link), report_failure);
     while (!link->closed) {
