@@ -186,13 +186,13 @@ TEST_F(SupervisorTest, ARepeatedErrorIsLoggedOnceUntilAConnectionSucceeds) {
 TEST_F(SupervisorTest, AlternatingErrorsAreLoggedEveryTime) {
   SupervisorConfig one_probe = config();
   one_probe.probe_attempts = 1;
-  one_probe.client_options.time_limit = 100ms;
-  // Odd probes are refused with a status, even ones stall until the time limit.
+  // Odd probes are refused with a status, even ones end mid-answer. Neither
+  // depends on a time limit, so a slow run sees the same lines.
   auto probes = std::make_shared<std::atomic<int>>(0);
   lcu_.answer("GET", std::string(kPhasePath), [probes](const testing::ReceivedRequest&) {
     testing::FakeAnswer answer = respond(500);
-    answer.stall_body = ++*probes % 2 == 0;
-    if (answer.stall_body) answer.status = 200;
+    answer.cut_body = ++*probes % 2 == 0;
+    if (answer.cut_body) answer.status = 200;
     return answer;
   });
   auto receiver = spawn_supervisor(runtime_.executor(), runtime_.blocking_executor(), one_probe);

@@ -42,6 +42,8 @@ struct FakeAnswer {
   // The head and the body go out, but the head announces more body than
   // that, so the answer never completes; the connection is held open.
   bool stall_body = false;
+  // As above, but the connection closes once the short body is out.
+  bool cut_body = false;
 };
 
 // An answer of a status with a body: respond(404, R"({"message":"x"})").

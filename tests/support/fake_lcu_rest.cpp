@@ -64,13 +64,13 @@ asio::awaitable<bool> FakeLcu::Server::send(Stream& stream, const FakeAnswer& re
   for (const auto& [name, value] : reply.headers) response.insert(name, value);
   response.body() = reply.body;
 
-  if (reply.stall_body) {
+  if (reply.stall_body || reply.cut_body) {
     response.content_length(reply.body.size() + 1024);
     http::response_serializer<http::string_body> serializer(response);
     auto [head_error, head] = co_await http::async_write_header(stream, serializer, kUseTuple);
     if (head_error) co_return false;
     auto [body_error, sent] = co_await asio::async_write(stream, asio::buffer(reply.body), kUseTuple);
-    if (body_error) co_return false;
+    if (body_error || reply.cut_body) co_return false;
     // Hold the connection until the client gives up on it.
     char byte = 0;
     for (;;) {

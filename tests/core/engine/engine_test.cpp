@@ -16,6 +16,9 @@ namespace {
 namespace league = tarn::testing::league;
 using tarn::testing::respond;
 
+// Where the core's scan meets its timers: after the League client events,
+// the commands and the names.
+constexpr std::size_t kFirstTimerSource = 3;
 constexpr std::uint64_t kUnnamedMember = 2345678905;  // the flex lobby's member without a name
 const std::string kMessagesPath = "/lol-chat/v1/conversations/" + std::string(league::kLobbyChatRoom) + "/messages";
 
@@ -188,18 +191,19 @@ TEST_F(EngineTest, EventsDuringTheSnapshotAreAppliedAfterIt) {
   auto slow = respond(200, league::game_queues().dump());
   slow.delay = 300ms;
   h_.league().answer("/lol-game-queues/v1/queues", slow);
-  // The served lobby still has five members: a resync inside this test's
-  // window would fetch it again and hide what the event did. Its first tick
-  // comes at once, so the client appears only once the loop has taken it.
-  h_.lcu().stop();
-  h_.start([](CoreOptions& options) { options.timings.lobby_resync = 10s; });
-  std::this_thread::sleep_for(200ms);
-  h_.lcu().start();
+  // The served lobby keeps five members: a lobby resync after the event would
+  // fetch it again and hide what the event did. Every scan starts at the
+  // timers, so the resync's first tick, due at once, is taken on the loop's
+  // first turns, before the client can appear, however slowly the loop starts.
+  h_.start([](CoreOptions& options) {
+    options.timings.lobby_resync = 10s;
+    options.pick_start = [](std::size_t) { return kFirstTimerSource; };
+  });
   ASSERT_TRUE(h_.lcu().wait_for_event_client());
   h_.league().push_event("/lol-lobby/v2/lobby", "Update", league::flex_lobby(2));
-  ASSERT_TRUE(h_.await_state([](const State& s) { return !s.queues.empty(); }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(member_count(*h_.handle().state.borrow()), 2u) << "the event wins over the snapshot taken before it";
+  EXPECT_TRUE(h_.await_state([](const State& s) { return !s.queues.empty() && member_count(s) == 2; }))
+      << "the event wins over the snapshot taken before it";
+  EXPECT_EQ(h_.league().gets("/lol-lobby/v2/lobby"), 1u) << "only the snapshot read the lobby";
 }
 
 TEST_F(EngineTest, ValuesOfTheWrongShapeNeverStopTheLoop) {
