@@ -5,7 +5,7 @@
 #include "desktop/app/config.hpp"
 #include "desktop/app/desktop_state.hpp"
 #include "desktop/app/pairing_qr.hpp"
-#include "desktop/app/update_commands.hpp"
+#include "desktop/app/updates.hpp"
 #include "desktop/app/window_records.hpp"
 #include "desktop/framework/app.hpp"
 #include "desktop/framework/command_args.hpp"
@@ -32,7 +32,8 @@ Status read_status(framework::App& app, DesktopState& tarn) {
     status.phase = std::string(phase_name(state->phase));
   }
   status.version = app.context().package_version.to_string();
-  status.updates_live = updates_live(app.context().config);
+  const auto* updates = app.try_state<DesktopUpdates>();
+  status.updates_live = updates ? updates->installation.settings.live : updates_live(app.context().config);
   status.url = tarn.server->lan_url();
   status.devices = device_views(tarn.server->list_devices());
   status.sessions = tarn.server->live_session_count();
