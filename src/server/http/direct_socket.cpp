@@ -25,6 +25,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "common/log.hpp"
+#include "server/http/socket_frames.hpp"
 
 namespace tarn::server {
 namespace {
@@ -37,34 +38,8 @@ using WebSocket = websocket::stream<beast::tcp_stream>;
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint64_t kMaxMessageBytes = 131072;
-// What a close frame has room for beside its two-byte code.
-constexpr std::size_t kMaxReasonBytes = 123;
 
 log::Logger logger() { return log::get("tarn_server::socket"); }
-
-// Ends of the connection that are no failure of the stream: the device's close
-// frame, the end of the TCP stream, and our own cutting of the connection.
-bool is_quiet_end(const error_code& error) {
-  return error == websocket::error::closed || error == asio::error::eof || error == asio::error::operation_aborted;
-}
-
-// The reason cut to what a close frame holds, never inside a UTF-8 sequence.
-std::string_view fitted_reason(std::string_view reason) {
-  if (reason.size() <= kMaxReasonBytes) return reason;
-  std::size_t end = kMaxReasonBytes;
-  while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;
-  return reason.substr(0, end);
-}
-
-websocket::close_reason close_reason_of(CloseCode code, std::string_view reason) {
-  return websocket::close_reason(static_cast<websocket::close_code>(close_code_number(code)), fitted_reason(reason));
-}
-
-crypto::Bytes copy_out(const beast::flat_buffer& buffer) {
-  const auto data = buffer.cdata();
-  const auto* begin = static_cast<const std::uint8_t*>(data.data());
-  return crypto::Bytes(begin, begin + data.size());
-}
 
 class DirectPump : public std::enable_shared_from_this<DirectPump> {
  public:
@@ -136,7 +111,7 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
         co_return;
       }
       // Only the session's buffer outlives this turn; text content never leaves the pump.
-      InboundFrame frame = ws_.got_text() ? InboundFrame::text() : InboundFrame::binary(copy_out(buffer));
+      InboundFrame frame = ws_.got_text() ? InboundFrame::text() : InboundFrame::binary(bytes_of(buffer));
       buffer.clear();
       if (writer_done_) co_return;
       auto stop = asio::bind_cancellation_slot(stop_reader_.slot(), kUseTuple);

@@ -19,6 +19,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "common/log.hpp"
+#include "server/http/socket_frames.hpp"
 #include "crypto/handshakes.hpp"
 #include "server/pairing/pair.hpp"
 #include "server/relay/relay_backoff.hpp"
@@ -84,12 +85,6 @@ class ChallengeDeadline : public std::enable_shared_from_this<ChallengeDeadline>
   Clock::time_point deadline_{};
   bool stopped_ = false;
 };
-
-crypto::Bytes bytes_of(const beast::flat_buffer& buffer) {
-  const auto data = buffer.cdata();
-  const auto* begin = static_cast<const std::uint8_t*>(data.data());
-  return crypto::Bytes(begin, begin + data.size());
-}
 
 // The challenge: the first data frame, which must be binary and come within
 // the wait. Nothing for anything else.

@@ -21,6 +21,7 @@
 #include <boost/beast/websocket/error.hpp>
 
 #include "common/log.hpp"
+#include "server/http/socket_frames.hpp"
 
 namespace tarn::server {
 namespace {
@@ -31,28 +32,8 @@ namespace websocket = beast::websocket;
 using boost::system::error_code;
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
-// What a close frame has room for beside its two-byte code.
-constexpr std::size_t kMaxReasonBytes = 123;
 
 log::Logger logger() { return log::get("tarn_server::socket"); }
-
-bool is_quiet_end(const error_code& error) {
-  return error == websocket::error::closed || error == asio::error::eof || error == asio::error::operation_aborted;
-}
-
-// The reason cut to what a close frame holds, never inside a UTF-8 sequence.
-std::string_view fitted_reason(std::string_view reason) {
-  if (reason.size() <= kMaxReasonBytes) return reason;
-  std::size_t end = kMaxReasonBytes;
-  while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;
-  return reason.substr(0, end);
-}
-
-crypto::Bytes copy_out(const beast::flat_buffer& buffer) {
-  const auto data = buffer.cdata();
-  const auto* begin = static_cast<const std::uint8_t*>(data.data());
-  return crypto::Bytes(begin, begin + data.size());
-}
 
 class RelayedPump : public std::enable_shared_from_this<RelayedPump> {
  public:
@@ -107,7 +88,7 @@ class RelayedPump : public std::enable_shared_from_this<RelayedPump> {
         if (!is_quiet_end(read.error) && !cut_) logger()->debug("relay session error: {}", read.error.message());
         co_return;
       }
-      InboundFrame frame = read.text ? InboundFrame::text() : InboundFrame::binary(copy_out(buffer));
+      InboundFrame frame = read.text ? InboundFrame::text() : InboundFrame::binary(bytes_of(buffer));
       buffer.clear();
       if (writer_done_) co_return;
       auto stop = asio::bind_cancellation_slot(stop_reader_.slot(), kUseTuple);
@@ -123,8 +104,7 @@ class RelayedPump : public std::enable_shared_from_this<RelayedPump> {
       if (woken || !item) break;
       if (item->kind == OutboundFrame::Kind::Close) {
         outbound_.reset();
-        const auto code = static_cast<websocket::close_code>(close_code_number(item->code));
-        co_await send_close(websocket::close_reason(code, fitted_reason(item->reason)));
+        co_await send_close(close_reason_of(item->code, item->reason));
         co_return;
       }
       const bool written = co_await write_item(*item);
