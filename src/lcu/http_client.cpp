@@ -3,6 +3,7 @@
 // the pool of idle kept-alive connections. The only Beast code of the clients.
 #include "lcu/http_client.hpp"
 
+#include "lcu/resolve.hpp"
 #include "lcu/url.hpp"
 
 #include <exception>
@@ -68,11 +69,6 @@ Request make_request(Method method, const UrlTarget& target, const std::optional
   // Content-Length where a body is due; none for a body-less GET or DELETE.
   request.prepare_payload();
   return request;
-}
-
-std::string step_error(std::string_view step, const error_code& error) {
-  if (error == beast::error::timeout) return std::string(step) + ": timed out";
-  return std::string(step) + ": " + error.message();
 }
 
 // The ways a peer ends a connection; on a kept-alive connection before any
@@ -200,38 +196,9 @@ Attempt failed(std::string text, bool unanswered = false) {
   return attempt;
 }
 
-// Resolution runs on a thread of its own that cannot be interrupted, so at the
-// deadline its answer is abandoned rather than awaited.
-asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const UrlTarget& target,
-                                                                         Clock::time_point deadline) {
-  struct Pending {
-    explicit Pending(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
-    tcp::resolver resolver;
-    asio::steady_timer done;
-    std::optional<std::pair<error_code, tcp::resolver::results_type>> outcome;
-  };
-  auto pending = std::make_shared<Pending>(co_await asio::this_coro::executor);
-  pending->done.expires_at(deadline);
-  auto flags = tcp::resolver::numeric_service;
-  if (is_ip_literal(target.host)) flags = flags | tcp::resolver::numeric_host;
-  pending->resolver.async_resolve(target.host, target.port, flags,
-                                  [pending](error_code error, tcp::resolver::results_type results) {
-                                    pending->outcome.emplace(error, std::move(results));
-                                    pending->done.cancel();
-                                  });
-  co_await pending->done.async_wait(kUseTuple);
-  if (!pending->outcome) {
-    pending->resolver.cancel();
-    co_return std::string("resolve: timed out");
-  }
-  auto& [error, results] = *pending->outcome;
-  if (error) co_return step_error("resolve", error);
-  co_return std::move(results);
-}
-
 asio::awaitable<Result<void, std::string>> open(Connection& connection, const UrlTarget& target,
                                                 Clock::time_point deadline) {
-  auto endpoints = co_await resolve(target, deadline);
+  auto endpoints = co_await resolve_until(target, deadline);
   if (!endpoints) co_return endpoints.error();
 
   connection.tcp().expires_at(deadline);

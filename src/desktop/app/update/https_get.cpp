@@ -25,6 +25,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "lcu/resolve.hpp"
+#include "lcu/tls.hpp"
 #include "lcu/url.hpp"
 
 namespace tarn::desktop::update {
@@ -39,44 +41,6 @@ using boost::system::error_code;
 using Stream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
-
-std::string step_error(std::string_view step, const error_code& error) {
-  if (error == beast::error::timeout) return fmt::format("{}: timed out", step);
-  return fmt::format("{}: {}", step, error.message());
-}
-
-bool is_ip_literal(const std::string& host) {
-  error_code error;
-  asio::ip::make_address(host, error);
-  return !error;
-}
-
-// The resolver cannot be interrupted, so at the deadline its answer is
-// abandoned rather than awaited.
-asio::awaitable<Result<tcp::resolver::results_type, std::string>> resolve(const lcu::UrlTarget& target,
-                                                                         Clock::time_point deadline) {
-  struct Pending {
-    explicit Pending(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
-    tcp::resolver resolver;
-    asio::steady_timer done;
-    std::optional<std::pair<error_code, tcp::resolver::results_type>> outcome;
-  };
-  auto pending = std::make_shared<Pending>(co_await asio::this_coro::executor);
-  pending->done.expires_at(deadline);
-  pending->resolver.async_resolve(target.host, target.port, tcp::resolver::numeric_service,
-                                  [pending](error_code error, tcp::resolver::results_type results) {
-                                    pending->outcome.emplace(error, std::move(results));
-                                    pending->done.cancel();
-                                  });
-  co_await pending->done.async_wait(kUseTuple);
-  if (!pending->outcome) {
-    pending->resolver.cancel();
-    co_return std::string("resolve: timed out");
-  }
-  auto& [error, results] = *pending->outcome;
-  if (error) co_return step_error("resolve", error);
-  co_return std::move(results);
-}
 
 // The sooner of the step's own limit and the whole exchange's deadline.
 Clock::time_point step_deadline(std::chrono::milliseconds step, Clock::time_point deadline) {
@@ -93,26 +57,26 @@ asio::awaitable<Result<Exchanged, std::string>> exchange(asio::ssl::context& con
                                                            const std::string& accept, const HttpsLimits& limits,
                                                            Clock::time_point deadline) {
   const auto connect_deadline = step_deadline(limits.connect, deadline);
-  auto endpoints = co_await resolve(target, connect_deadline);
+  auto endpoints = co_await lcu::resolve_until(target, connect_deadline);
   if (!endpoints) co_return endpoints.error();
 
   Stream stream(co_await asio::this_coro::executor, context);
   stream.set_verify_mode(asio::ssl::verify_peer);
   stream.set_verify_callback(asio::ssl::host_name_verification(target.host));
-  if (!is_ip_literal(target.host) && SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()) != 1) {
+  if (!lcu::is_ip_literal(target.host) && SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()) != 1) {
     co_return std::string("TLS handshake: cannot set the server name");
   }
   auto& tcp_stream = beast::get_lowest_layer(stream);
   tcp_stream.expires_at(connect_deadline);
   auto [connect_error, endpoint] = co_await tcp_stream.async_connect(*endpoints, kUseTuple);
-  if (connect_error) co_return step_error("connect", connect_error);
+  if (connect_error) co_return lcu::step_error("connect", connect_error);
   auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::client, kUseTuple);
   if (handshake_error) {
     const long verified = SSL_get_verify_result(stream.native_handle());
     if (handshake_error != beast::error::timeout && verified != X509_V_OK) {
       co_return fmt::format("TLS handshake: certificate verify failed: {}", X509_verify_cert_error_string(verified));
     }
-    co_return step_error("TLS handshake", handshake_error);
+    co_return lcu::step_error("TLS handshake", handshake_error);
   }
 
   http::request<http::empty_body> request(http::verb::get, target.resource, 11);
@@ -121,20 +85,20 @@ asio::awaitable<Result<Exchanged, std::string>> exchange(asio::ssl::context& con
   request.set(http::field::user_agent, "Tarn updater");
   tcp_stream.expires_at(step_deadline(limits.idle, deadline));
   auto [write_error, written] = co_await http::async_write(stream, request, kUseTuple);
-  if (write_error) co_return step_error("write", write_error);
+  if (write_error) co_return lcu::step_error("write", write_error);
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(limits.max_body);
   tcp_stream.expires_at(step_deadline(limits.idle, deadline));
   auto [head_error, head] = co_await http::async_read_header(stream, buffer, parser, kUseTuple);
-  if (head_error) co_return step_error("read", head_error);
+  if (head_error) co_return lcu::step_error("read", head_error);
   // Each piece of the body renews the silence limit; the deadline stays.
   while (!parser.is_done()) {
     tcp_stream.expires_at(step_deadline(limits.idle, deadline));
     auto [read_error, read] = co_await http::async_read_some(stream, buffer, parser, kUseTuple);
     if (read_error == http::error::body_limit) co_return std::string("read: the answer is too large");
-    if (read_error) co_return step_error("read", read_error);
+    if (read_error) co_return lcu::step_error("read", read_error);
   }
   auto& response = parser.get();
   Exchanged exchanged;
