@@ -158,6 +158,23 @@ TEST(TrayProcess, QuitWithAStuckDeviceConnectionEndsWithZeroWithinTwoAndAHalfSec
   EXPECT_FALSE(std::filesystem::exists(icon_folder));
 }
 
+TEST(TrayProcess, ATrayThatCannotBeBuiltEndsTheStartWith101) {
+  VirtualDisplay display;
+  TarnOptions options = on_display(display);
+  // The icon's folder cannot be made under a temporary folder that is missing.
+  options.environment["TMPDIR"] = "/nonexistent/tarn-test";
+  TarnProcess tarn(options);
+  const auto code = tarn.process().wait_exit(60s);
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 101);
+  // One line of its own (the session bus writes lines there too).
+  const std::string errors = "\n" + tarn.process().errors();
+  EXPECT_NE(errors.find("\ncannot make the tray icon's folder: "), std::string::npos) << errors;
+  // The server had started; no window was shown.
+  EXPECT_EQ(occurrences(tarn.process().output(), "Tarn is serving"), 1u);
+  EXPECT_TRUE(display.tool({"xdotool", "search", "--onlyvisible", "--name", "^Tarn$"}).empty());
+}
+
 // The first start's window: SPDLOG_LEVEL shows the desktop's decision line.
 TarnOptions first_start(const VirtualDisplay& display, int paired_devices) {
   TarnOptions options = on_display(display);
