@@ -22,7 +22,7 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  tarn::framework::App::exit(101);
+  tarn::framework::App::end_process(101);
 }
 
 }  // namespace

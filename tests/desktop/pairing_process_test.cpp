@@ -44,8 +44,14 @@ std::vector<Json> pairing_events_until(TarnProcess& tarn, std::size_t& since, co
 
 TEST(PairingProcess, TheWindowFollowsAPairingAndRevokeClosesTheSession) {
   VirtualDisplay display;
-  TarnProcess tarn(on_display(display));
+  TarnOptions options = on_display(display);
+  options.environment["SPDLOG_LEVEL"] = "info,tarn_desktop=debug";
+  TarnProcess tarn(options);
   ASSERT_TRUE(tarn.wait_serving()) << tarn.process().output() << tarn.process().errors();
+  // No device is paired yet: the window opens by itself (after 5 s without a
+  // League client); the steps below start from there.
+  ASSERT_TRUE(tarn.process().wait_for_output("opening the window at start", std::chrono::seconds(60)));
+  ASSERT_TRUE(tarn.wait_mapped(true, std::chrono::seconds(30)));
 
   // Nothing about pairing is sent at start.
   const auto at_start = tarn.control_ok({{"op", "events"}, {"since", 0}});
@@ -59,7 +65,10 @@ TEST(PairingProcess, TheWindowFollowsAPairingAndRevokeClosesTheSession) {
   for (const auto& item : status.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "ios_url", "updates_live", "url", "league", "game_version",
                                             "region", "phase", "devices", "sessions", "pairing"}));
-  // Hiding the hidden window is no failure; the phone page is refused.
+  // hide_window hides the window; hiding the hidden window is no failure;
+  // the phone page is refused.
+  EXPECT_TRUE(invoke(tarn, "hide_window").is_null());
+  EXPECT_EQ(tarn.control_ok({{"op", "window_state"}})["visible"], false);
   EXPECT_TRUE(invoke(tarn, "hide_window").is_null());
   EXPECT_EQ(tarn.control_ok({{"op", "window_state"}})["visible"], false);
   const auto refused = tarn.control({{"op", "invoke"}, {"name", "open_ios_page"}});

@@ -45,7 +45,9 @@ bool has_line_starting(const std::string& text, const std::string& prefix) {
 
 TEST(RealProcess, StartsWithTheWindowHiddenAndServesDevices) {
   VirtualDisplay display;
-  TarnProcess tarn(on_display(display));
+  TarnOptions options = on_display(display);
+  options.paired_devices = 1;  // not a first start: the window stays hidden
+  TarnProcess tarn(options);
   ASSERT_TRUE(tarn.wait_serving()) << tarn.process().output() << tarn.process().errors();
 
   const auto state = tarn.control_ok({{"op", "window_state"}});
@@ -55,7 +57,7 @@ TEST(RealProcess, StartsWithTheWindowHiddenAndServesDevices) {
 
   // One window of that title, known to the display server but not mapped,
   // with its minimum size already set.
-  const auto windows = lines_of(display.tool({"xdotool", "search", "--name", "^Tarn$"}));
+  const auto windows = lines_of(main_window_search(display));
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_NE(display.tool({"xwininfo", "-id", windows[0]}).find("Map State: IsUnMapped"), std::string::npos);
   EXPECT_NE(display.tool({"xprop", "-id", windows[0]}).find("program specified minimum size: 380 by 520"),
@@ -67,11 +69,11 @@ TEST(RealProcess, StartsWithTheWindowHiddenAndServesDevices) {
   EXPECT_TRUE(std::regex_search(output, std::regex(R"(INFO tarn_desktop: Tarn is serving url=http://[0-9.]+:\d+\n)")))
       << output;
 
-  // A close request with nothing to turn it down closes the window; the
-  // program goes on serving.
+  // A close request is turned down: the window stays, hidden; the program
+  // goes on serving.
   tarn.control_ok({{"op", "close_window"}});
-  EXPECT_FALSE(tarn.control_ok({{"op", "window_state"}})["title"] == "Tarn");
-  EXPECT_TRUE(lines_of(display.tool({"xdotool", "search", "--name", "^Tarn$"})).empty());
+  EXPECT_EQ(tarn.control_ok({{"op", "window_state"}}).dump(), state.dump());
+  EXPECT_EQ(lines_of(main_window_search(display)), windows);
   EXPECT_FALSE(tarn.process().wait_exit(0ms).has_value());
 }
 

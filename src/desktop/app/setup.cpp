@@ -1,8 +1,10 @@
 #include "desktop/app/setup.hpp"
 
 #include "common/log.hpp"
+#include "desktop/app/first_run_window.hpp"
 #include "desktop/app/pairing_watch.hpp"
 #include "desktop/app/stack.hpp"
+#include "desktop/app/tray.hpp"
 #include "desktop/framework/app.hpp"
 
 namespace tarn::desktop {
@@ -15,11 +17,13 @@ Result<void, StartupError> setup_app(framework::App& app) {
   log::get("tarn_desktop")->info(log::with_fields("Tarn is serving", {{"url", state.server->lan_url()}}));
   const std::size_t paired = state.server->list_devices().size();
   spawn_pairing_watch(app, state);
-  // The first-run window, the tray and the update check join here as they
-  // are built.
-  (void)paired;
+  if (paired == 0) spawn_open_window_at_start(app, state);
 
   app.manage<DesktopState>(std::move(state));
+  auto update_item = build_tray(app);
+  if (!update_item) return std::move(update_item.error());
+  // The periodic update check joins here with this item.
+  app.manage<DesktopTray>(DesktopTray{std::move(*update_item)});
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "desktop/app/desktop_state.hpp"
+#include "desktop/app/quit.hpp"
 #include "desktop/framework/app.hpp"
 
 namespace tarn::desktop {
@@ -21,9 +22,11 @@ void watch_stop_signals(framework::App& app) {
     auto logger = log::get("tarn_desktop");
     logger->info("stopping on signal {}", signal);
     // Before the stack is up there is no server to stop.
-    if (auto* state = app.try_state<DesktopState>()) state->server->stop_server();
+    if (auto* state = app.try_state<DesktopState>()) {
+      stop_server_with_timeout(state->server, state->runtime->blocking_executor());
+    }
     logger->info("Tarn stopped");
-    framework::App::exit(0);
+    app.exit(0);
   });
   std::thread([context, signals] { context->run(); }).detach();
 }

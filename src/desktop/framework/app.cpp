@@ -65,6 +65,22 @@ Window* App::window(std::string_view label) const {
   return nullptr;
 }
 
+Result<Tray*, TrayError> App::add_tray(TrayConfig config) {
+  auto made = platform::create_tray(std::move(config));
+  if (!made) return TrayError{made.error().message};
+  std::lock_guard lock(trays_mutex_);
+  trays_.push_back(std::move(*made));
+  return trays_.back().get();
+}
+
+Tray* App::tray(std::string_view id) const {
+  std::lock_guard lock(trays_mutex_);
+  for (const auto& each : trays_) {
+    if (each->id() == id) return each.get();
+  }
+  return nullptr;
+}
+
 void App::emit(std::string event, std::string payload_json) {
   {
     std::lock_guard lock(observer_mutex_);
@@ -85,6 +101,14 @@ Runtime& App::async_runtime() {
 std::optional<std::filesystem::path> App::resource_dir() const { return platform::resource_dir(); }
 
 void App::exit(int code) {
+  {
+    std::lock_guard lock(trays_mutex_);
+    for (const auto& each : trays_) each->remove_files();
+  }
+  end_process(code);
+}
+
+void App::end_process(int code) {
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& each) { each->flush(); });
   std::fflush(stdout);
   std::fflush(stderr);
@@ -166,7 +190,7 @@ Builder::RunError Builder::run(Context context) {
     if (!setup) return;
     if (auto done = setup(*app); !done) {
       std::fprintf(stderr, "%s\n", done.error().message.c_str());
-      App::exit(101);
+      app->exit(101);
     }
   });
   platform::run_event_loop();

@@ -18,12 +18,17 @@
 #include "desktop/framework/context.hpp"
 #include "desktop/framework/state_registry.hpp"
 #include "desktop/framework/test_ops.hpp"
+#include "desktop/framework/tray.hpp"
 #include "desktop/framework/window.hpp"
 
 namespace tarn::framework {
 
 // A failed setup step; the framework writes the text and ends the process.
 struct SetupError {
+  std::string message;
+};
+
+struct TrayError {
   std::string message;
 };
 
@@ -54,6 +59,12 @@ class App {
   // The window with this label, or null. Main thread.
   Window* window(std::string_view label) const;
 
+  // Builds a tray icon that stays for the life of the process; the tray, or
+  // the platform's error. Main thread.
+  Result<Tray*, TrayError> add_tray(TrayConfig config);
+  // The tray with this id, or null. Main thread.
+  Tray* tray(std::string_view id) const;
+
   // Sends the event to every window's page; from any thread. `payload_json`
   // is one JSON value as text.
   void emit(std::string event, std::string payload_json);
@@ -68,8 +79,12 @@ class App {
   // The folder of the program file, when it can be found.
   std::optional<std::filesystem::path> resource_dir() const;
 
-  // Flushes the logs and ends the process with `code`; from any thread.
-  [[noreturn]] static void exit(int code);
+  // Ends the application: removes what its trays keep on disk, then ends
+  // the process with `code`; from any thread.
+  [[noreturn]] void exit(int code);
+  // Flushes the logs and ends the process with `code` at once; from any
+  // thread, also before an application exists.
+  [[noreturn]] static void end_process(int code);
 
   // Runs a command as the page of `caller.window_label` would: the gate,
   // then the framework's own commands or the application's handler. Main
@@ -91,6 +106,9 @@ class App {
   TestOps test_ops_;
   std::unique_ptr<Host> host_;
   std::vector<std::unique_ptr<Window>> windows_;
+  // Added on the main thread; read at exit from any thread.
+  mutable std::mutex trays_mutex_;
+  std::vector<std::unique_ptr<Tray>> trays_;
 
   std::mutex observer_mutex_;
   EmitObserver emit_observer_;

@@ -1,6 +1,7 @@
 // What the framework needs of the platform's window system: its event loop,
-// jobs for the main thread, and windows with a web view. The GTK backend is
-// in *_gtk.cpp; nothing outside those files includes GTK.
+// jobs for the main thread, windows with a web view and the tray. The GTK
+// backend is in *_gtk.cpp and tray_ayatana.cpp; nothing outside those files
+// includes GTK.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "desktop/framework/app_config.hpp"
 #include "desktop/framework/command.hpp"
 #include "desktop/framework/rgba_image.hpp"
+#include "desktop/framework/tray.hpp"
 #include "desktop/framework/web_resource.hpp"
 #include "desktop/framework/window.hpp"
 
@@ -57,5 +59,9 @@ class WindowHost {
 // minimum size) but shown only when the configuration says so, and starts
 // loading its page. `host` outlives the window.
 Result<std::unique_ptr<Window>, PlatformError> create_window(const WindowConfig& config, WindowHost& host);
+
+// Creates the notification-area icon with its menu. Works, without showing
+// anything, when no tray host runs.
+Result<std::unique_ptr<Tray>, PlatformError> create_tray(TrayConfig config);
 
 }  // namespace tarn::framework::platform

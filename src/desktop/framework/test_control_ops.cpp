@@ -16,6 +16,10 @@ namespace {
 using Reply = std::function<void(TestOpResult)>;
 using Json = nlohmann::ordered_json;
 
+std::string text_of(const nlohmann::json& request, const char* name) {
+  return request.contains(name) && request[name].is_string() ? request[name].get<std::string>() : std::string();
+}
+
 std::string label_of(const nlohmann::json& request) {
   return request.contains("label") && request["label"].is_string() ? request["label"].get<std::string>() : "main";
 }
@@ -174,6 +178,39 @@ void add_framework_test_ops(App& app) {
     }
     app.emit(request["event"].get<std::string>(), request.contains("payload") ? request["payload"].dump() : "null");
     reply(Json::object());
+  });
+
+  ops.add("tray_items", [](App& app, const nlohmann::json& request, Reply reply) {
+    App::run_on_main([&app, id = text_of(request, "tray"), reply = std::move(reply)] {
+      Tray* tray = app.tray(id);
+      if (!tray) {
+        reply(TestOpError{"no tray " + id});
+        return;
+      }
+      Json items = Json::array();
+      for (const TrayMenuItem& each : tray->items()) {
+        items.push_back(Json{{"id", each.id}, {"label", each.label}, {"enabled", each.enabled}});
+      }
+      Json result;
+      result["items"] = std::move(items);
+      reply(std::move(result));
+    });
+  });
+
+  ops.add("choose_tray_item", [](App& app, const nlohmann::json& request, Reply reply) {
+    App::run_on_main([&app, id = text_of(request, "tray"), item = text_of(request, "item"),
+                      reply = std::move(reply)] {
+      Tray* tray = app.tray(id);
+      if (!tray) {
+        reply(TestOpError{"no tray " + id});
+        return;
+      }
+      if (!tray->choose(item)) {
+        reply(TestOpError{"no item " + item});
+        return;
+      }
+      reply(Json::object());
+    });
   });
 
   ops.add("pid", [](App&, const nlohmann::json&, Reply reply) {

@@ -10,6 +10,10 @@
 //                                                  -> {"value": what the script returns}; the script is
 //                                                     the body of an async function
 //   {"op":"emit","event":"pairing","payload":{...}} -> {} (sent to every page like the application's own)
+//   {"op":"tray_items","tray":"tarn"}             -> {"items":[{"id","label","enabled"}]}
+//   {"op":"choose_tray_item","tray":"tarn","item":"open"}
+//                                                  -> {} once the menu's handler has run (as a
+//                                                     choice in the menu: also on a disabled item)
 //   {"op":"pid"}                                   -> {"pid"}
 // "label" defaults to "main"; "invoke" calls as that window's own page.
 #pragma once

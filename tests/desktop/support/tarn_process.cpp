@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "server/store/device_store.hpp"
+#include "support/test_device.hpp"
 
 namespace tarn::testing {
 
@@ -44,8 +50,22 @@ TarnProcess::TarnProcess(TarnOptions options) : data_dir_(dir_.path() / "data"),
   environment["TARN_LCU_URL"] = "https://127.0.0.1:9";
   environment["NO_AT_BRIDGE"] = "1";
   environment["NO_COLOR"] = "1";
+  // Temporary files (the tray's icon folder) stay in the test's own folder,
+  // also when the test ends the program by force.
+  environment["TMPDIR"] = dir_.path().string();
   if (options.port) environment["TARN_TEST_PORT"] = std::to_string(*options.port);
   for (auto& [name, value] : options.environment) environment[name] = value;
+
+  if (options.paired_devices > 0) {
+    std::filesystem::create_directories(data_dir_);
+    auto store = server::DeviceStore::open(data_dir_ / "devices.json");
+    if (!store) throw std::runtime_error("cannot open the device store: " + store.error().message);
+    for (int i = 0; i < options.paired_devices; ++i) {
+      if (!(*store)->add_device(new_device_key().public_key, "Phone " + std::to_string(i + 1))) {
+        throw std::runtime_error("cannot add a paired device");
+      }
+    }
+  }
 
   std::vector<std::string> argv;
   if (options.session_bus) argv = {"dbus-run-session", "--"};
@@ -86,6 +106,36 @@ nlohmann::ordered_json TarnProcess::control_ok(const nlohmann::json& request) {
   auto answer = control(request);
   EXPECT_EQ(answer.value("ok", false), true) << request.dump() << " -> " << answer.dump();
   return answer.contains("result") ? answer["result"] : nlohmann::ordered_json();
+}
+
+int TarnProcess::pid() { return control_ok({{"op", "pid"}})["pid"].get<int>(); }
+
+int TarnProcess::server_port() const {
+  std::smatch match;
+  const std::string output = process_->output();
+  if (!std::regex_search(output, match, std::regex(R"(Tarn is serving url=http://[^\s]+:(\d+))"))) return 0;
+  return std::stoi(match[1]);
+}
+
+bool TarnProcess::wait_mapped(bool mapped, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (control_ok({{"op", "window_state"}})["mapped"] == mapped) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // The display server maps a window a moment after the program asks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string main_window_search(const VirtualDisplay& display) {
+  std::string found;
+  std::istringstream ids(display.tool({"xdotool", "search", "--name", "^Tarn$"}));
+  for (std::string id; std::getline(ids, id);) {
+    if (display.tool({"xprop", "-id", id, "WM_CLASS"}).find("\"ai.brostavend.tarn.desktop\"") != std::string::npos) {
+      found += id + "\n";
+    }
+  }
+  return found;
 }
 
 std::size_t occurrences(const std::string& haystack, const std::string& text) {

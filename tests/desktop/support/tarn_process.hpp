@@ -41,6 +41,8 @@ struct TarnOptions {
   std::map<std::string, std::string> environment;
   // Under a private session bus, as the desktop runs.
   bool session_bus = true;
+  // Devices paired before the start, written to the data directory.
+  int paired_devices = 0;
 };
 
 // The defaults, on `display`.
@@ -68,6 +70,14 @@ class TarnProcess {
   // The "result" of a request that must succeed (the test fails otherwise).
   nlohmann::ordered_json control_ok(const nlohmann::json& request);
 
+  // The program's own process id (not that of the session bus's runner).
+  int pid();
+  // The device server's port, from the "Tarn is serving" line.
+  int server_port() const;
+  // Waits until the window "main" is (or is no longer) mapped, asking the
+  // program each time; false when `timeout` passes first.
+  bool wait_mapped(bool mapped, std::chrono::milliseconds timeout);
+
  private:
   TempDirectory dir_{"tarn-desktop-"};
   std::filesystem::path data_dir_;
@@ -75,6 +85,11 @@ class TarnProcess {
   std::unique_ptr<ChildProcess> process_;
   int control_fd_ = -1;
 };
+
+// The X windows of Tarn's window "main" (its title and the program's class:
+// the tray's stand-in icon, without a tray host, carries the title too), one
+// id per line.
+std::string main_window_search(const VirtualDisplay& display);
 
 // Counts the times `text` occurs in `haystack`.
 std::size_t occurrences(const std::string& haystack, const std::string& text);
