@@ -5,6 +5,7 @@
 #include "desktop/app/pairing_watch.hpp"
 #include "desktop/app/stack.hpp"
 #include "desktop/app/tray.hpp"
+#include "desktop/app/updates.hpp"
 #include "desktop/framework/app.hpp"
 
 namespace tarn::desktop {
@@ -22,8 +23,7 @@ Result<void, StartupError> setup_app(framework::App& app) {
   app.manage<DesktopState>(std::move(state));
   auto update_item = build_tray(app);
   if (!update_item) return std::move(update_item.error());
-  // The periodic update check joins here with this item.
-  app.manage<DesktopTray>(DesktopTray{std::move(*update_item)});
+  start_updates(app, desktop_update_settings(app, process_environment()), std::move(*update_item));
   return {};
 }
 

@@ -2,31 +2,16 @@
 
 #include <optional>
 
-#include "common/log.hpp"
-#include "desktop/app/desktop_state.hpp"
 #include "desktop/app/main_window.hpp"
 #include "desktop/app/quit.hpp"
 #include "desktop/app/tray_update_item.hpp"
-#include "desktop/app/update/update_install.hpp"
+#include "desktop/app/updates.hpp"
 #include "desktop/framework/app.hpp"
 
 namespace tarn::desktop {
 namespace {
 
 constexpr std::string_view kUpdateItem = "update";
-
-// The tray's install, once the update wiring has registered its hooks
-// (TrayInstallHooks in the managed state); until then the item does nothing.
-void install_update_from_tray(framework::App& app) {
-  const auto* hooks = app.try_state<update::TrayInstallHooks>();
-  if (!hooks) {
-    log::get("tarn_desktop")->debug("no update installation is wired to the tray");
-    return;
-  }
-  std::optional<core::Phase> phase;
-  if (auto* state = app.try_state<DesktopState>()) phase = state->view.borrow()->phase;
-  update::install_from_tray(phase, *hooks);
-}
 
 }  // namespace
 
@@ -85,7 +70,9 @@ void on_tray_menu_event(framework::App& app, const std::string& item_id) {
       show_main_window(app);
       app.emit("pair-requested", "null");
       break;
-    case TrayAction::InstallUpdate: install_update_from_tray(app); break;
+    case TrayAction::InstallUpdate:
+      install_update_from_tray(app, [&app] { show_main_window(app); });
+      break;
     case TrayAction::Quit: quit_app(app); break;
     case TrayAction::None: break;
   }

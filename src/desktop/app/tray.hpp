@@ -25,12 +25,6 @@ inline constexpr std::string_view kTrayTooltip = "Tarn";
 // (disabled) and "quit" "Quit Tarn", top to bottom.
 std::vector<framework::TrayMenuItem> tray_menu_items();
 
-// Kept in the application's managed state once the tray is built: the
-// "update" item for the periodic update check.
-struct DesktopTray {
-  std::shared_ptr<update::UpdateMenuItem> update_item;
-};
-
 // Builds the tray icon (the application's window icon, the tooltip, the
 // menu) and gives its "update" item; the framework's error when the tray
 // cannot be made. Main thread.

@@ -89,7 +89,7 @@ void start_updates(framework::App& app, update::UpdateSettings settings,
                    std::shared_ptr<update::UpdateMenuItem> item) {
   DesktopUpdates updates;
   updates.installation.settings = settings;
-  updates.installation.end_process = [](int code) { framework::App::exit(code); };
+  updates.installation.end_process = [&app](int code) { app.exit(code); };
   app.manage<DesktopUpdates>(std::move(updates));
   asio::co_spawn(app.async_runtime().executor(),
                  update::check_updates_periodically(std::move(settings), std::move(item), window_events_of(app)),
