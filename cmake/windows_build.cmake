@@ -22,6 +22,7 @@ set(tests_root ${PROJECT_SOURCE_DIR}/tests)
 
 file(GLOB common_sources CONFIGURE_DEPENDS ${sources_root}/common/*.cpp)
 list(REMOVE_ITEM common_sources ${sources_root}/common/boost_ssl_impl.cpp)
+list(FILTER common_sources EXCLUDE REGEX "_linux\\.cpp$")
 add_library(tarn_common STATIC ${common_sources})
 target_include_directories(tarn_common PUBLIC ${sources_root})
 target_include_directories(tarn_common SYSTEM PUBLIC ${host_headers})
@@ -35,10 +36,15 @@ target_compile_definitions(tarn_common PUBLIC
   FMT_HEADER_ONLY)
 target_link_libraries(tarn_common PUBLIC ws2_32 mswsock bcrypt)
 
-# The Windows platform files, with the little they need of their components.
+# The Windows platform files of the other components (the common library has
+# its own), with the little they need of their components: the portable files
+# whose Windows behaviour the tests check are built with them.
 file(GLOB_RECURSE platform_sources CONFIGURE_DEPENDS ${sources_root}/*_windows.cpp)
-list(FILTER platform_sources EXCLUDE REGEX "/desktop/")
-add_library(tarn_windows_platform STATIC ${platform_sources} ${sources_root}/crypto/error.cpp)
+list(FILTER platform_sources EXCLUDE REGEX "/common/")
+add_library(tarn_windows_platform STATIC ${platform_sources}
+  ${sources_root}/crypto/error.cpp
+  ${sources_root}/server/http/web_file_cache.cpp
+  ${sources_root}/desktop/app/directories.cpp)
 target_link_libraries(tarn_windows_platform PUBLIC tarn_common bcrypt ntdll shell32 advapi32)
 
 if(NOT TARN_BUILD_TESTS)
@@ -54,6 +60,7 @@ add_executable(tarn_idle_process_windows ${tests_root}/programs/idle_process_win
 # The common suite, and one suite for the platform files: the tests written for
 # every platform and those that read Windows' own records back.
 file(GLOB common_tests CONFIGURE_DEPENDS ${tests_root}/common/*.cpp)
+list(FILTER common_tests EXCLUDE REGEX "_(linux|windows)_test\\.cpp$")
 add_executable(common_tests ${common_tests} ${tests_root}/support/log_capture.cpp)
 target_include_directories(common_tests PRIVATE ${tests_root})
 target_link_libraries(common_tests PRIVATE tarn_common GTest::gtest_main)
@@ -61,7 +68,10 @@ target_link_libraries(common_tests PRIVATE tarn_common GTest::gtest_main)
 file(GLOB_RECURSE platform_tests CONFIGURE_DEPENDS ${tests_root}/*_windows_test.cpp)
 add_executable(platform_tests ${platform_tests}
   ${tests_root}/crypto/random_test.cpp
-  ${tests_root}/assets/durable_file_test.cpp)
+  ${tests_root}/assets/durable_file_test.cpp
+  ${tests_root}/server/http/file_stat_test.cpp
+  ${tests_root}/server/http/web_file_cache_test.cpp
+  ${tests_root}/desktop/framework/stack_thread_test.cpp)
 target_include_directories(platform_tests PRIVATE ${tests_root})
 target_link_libraries(platform_tests PRIVATE tarn_windows_platform GTest::gtest_main)
 add_dependencies(platform_tests tarn_idle_process_windows)

@@ -2,39 +2,19 @@
 // before it is closed, and the replace is one move that writes through.
 #include <windows.h>
 
-#include <utility>
-
 #include "assets/durable_file.hpp"
+#include "common/windows_handle.hpp"
 
 namespace tarn::assets {
 namespace {
 
 std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
-// Closes the handle when the write is over, whatever happened.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  std::error_code close() {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    return ::CloseHandle(handle) ? std::error_code() : last_error();
-  }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 std::error_code write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
-  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return last_error();
+  WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return last_error();
   while (!bytes.empty()) {
     // One call writes at most a DWORD's worth; a gigabyte at a time keeps it simple.
     const DWORD chunk = bytes.size() < (DWORD{1} << 30) ? static_cast<DWORD>(bytes.size()) : DWORD{1} << 30;

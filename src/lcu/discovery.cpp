@@ -2,7 +2,6 @@
 // the League client process, then the lockfile beside its executable.
 #include "lcu/discovery.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/environment.hpp"
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "lcu/process_table.hpp"
@@ -153,9 +153,9 @@ std::optional<Credentials> discover() {
 }
 
 std::optional<std::string> read_text_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
+  std::optional<std::string> value = environment_variable(name);
+  if (!value || !is_valid_utf8(*value)) return std::nullopt;
+  return value;
 }
 
 std::optional<Credentials> credentials_from_override(const std::optional<std::string>& url,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/windows_handle.hpp"
 #include "lcu/process_table.hpp"
 
 namespace tarn::lcu {
@@ -27,22 +28,6 @@ constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
 constexpr NTSTATUS kStatusInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
 constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
-
-// Closes a handle when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 std::string to_text(std::wstring_view wide) { return from_utf16_lossy(std::u16string(wide.begin(), wide.end())); }
 
@@ -95,11 +80,12 @@ std::wstring command_line_of(HANDLE process) {
   return {};
 }
 
-// The arguments of a command line as the platform splits them. An empty
-// command line has none (the shell's splitter would give this program's own
-// path instead).
+// The arguments of a command line as the platform splits them, which reads up
+// to the first NUL. A line that is empty up to there has none (the splitter
+// would give this program's own path instead): a process read before it has
+// set up its parameters (seen under Wine) can show such a line.
 std::vector<std::string> split_arguments(const std::wstring& command_line) {
-  if (command_line.empty()) return {};
+  if (command_line.c_str()[0] == L'\0') return {};
   int count = 0;
   LPWSTR* const arguments = ::CommandLineToArgvW(command_line.c_str(), &count);
   if (arguments == nullptr) return {};
@@ -143,7 +129,7 @@ HANDLE open_process(std::uint32_t pid) {
 
 std::vector<ProcessEntry> list_processes() {
   std::vector<ProcessEntry> processes;
-  const Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const WindowsHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return processes;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
@@ -154,7 +140,7 @@ std::vector<ProcessEntry> list_processes() {
 }
 
 std::optional<ProcessDetails> query_process(std::uint32_t pid) {
-  const Handle process(open_process(pid));
+  const WindowsHandle process(open_process(pid));
   if (!process.valid()) {
     // A process that refuses to be opened still runs; it tells nothing.
     if (::GetLastError() == ERROR_ACCESS_DENIED) return ProcessDetails{};

@@ -1,8 +1,8 @@
 #include "server/server_config.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "common/environment.hpp"
 #include "common/text.hpp"
 
 namespace tarn::server {
@@ -14,10 +14,9 @@ ServerConfig ServerConfig::defaults() {
 }
 
 std::string desktop_name_from_environment() {
-  const char* value = std::getenv("COMPUTERNAME");
-  if (!value) return "Tarn";
-  const std::string name(value);
-  return from_utf8_lossy(name) == name ? name : "Tarn";
+  const std::optional<std::string> name = environment_variable("COMPUTERNAME");
+  if (!name) return "Tarn";
+  return from_utf8_lossy(*name) == *name ? *name : "Tarn";
 }
 
 std::vector<std::uint16_t> candidate_ports(std::uint16_t port) {

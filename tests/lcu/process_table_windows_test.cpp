@@ -56,6 +56,9 @@ fs::path install_idle_process(const fs::path& directory, const std::string& name
 }
 
 // A child process that runs until its standard input (a pipe from here) ends.
+// It is there once it has said so on its output: a process that has only just
+// been created may not have its parameters in place yet (Wine sets them up in
+// the new process itself).
 class ChildProcess {
  public:
   ChildProcess(const fs::path& program, std::wstring command_line) {
@@ -63,21 +66,37 @@ class ChildProcess {
     HANDLE read_end = nullptr;
     if (!::CreatePipe(&read_end, &input_, &inheritable, 0)) throw std::runtime_error("cannot create a pipe");
     ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    HANDLE output = nullptr;
+    HANDLE write_end = nullptr;
+    if (!::CreatePipe(&output, &write_end, &inheritable, 0)) {
+      ::CloseHandle(read_end);
+      ::CloseHandle(input_);
+      throw std::runtime_error("cannot create a pipe");
+    }
+    ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = read_end;
+    startup.hStdOutput = write_end;
     PROCESS_INFORMATION started{};
     const BOOL ok = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                      nullptr, &startup, &started);
     ::CloseHandle(read_end);
+    ::CloseHandle(write_end);
     if (!ok) {
+      ::CloseHandle(output);
       ::CloseHandle(input_);
       throw std::runtime_error("cannot start " + program.string());
     }
     ::CloseHandle(started.hThread);
     process_ = started.hProcess;
     pid_ = started.dwProcessId;
+    // Its first byte, or the end of the pipe should it fail before that.
+    char byte = 0;
+    DWORD got = 0;
+    ::ReadFile(output, &byte, 1, &got, nullptr);
+    ::CloseHandle(output);
   }
   ~ChildProcess() {
     stop();

@@ -1,5 +1,6 @@
 #include "desktop/app/config.hpp"
 
+#include "desktop/app/build_info.hpp"
 #include "desktop/window_files.hpp"
 
 #include <string>
@@ -18,7 +19,7 @@ constexpr std::string_view kUpdatePublicKey =
 framework::AppConfig tarn_config() {
   framework::AppConfig config;
   config.product_name = "Tarn";
-  config.version = TARN_VERSION;
+  config.version = std::string(program_version());
   config.identifier = "ai.brostavend.tarn.desktop";
 
   framework::WindowConfig main;
@@ -44,7 +45,7 @@ framework::AppConfig tarn_config() {
   config.plugins["updater"] = std::move(updater);
 
   config.package.name = "Tarn";
-  config.package.version = TARN_VERSION;
+  config.package.version = std::string(program_version());
   config.package.authors = "";
   config.package.description = "Tarn desktop app: tray, pairing window, and the Tarn stack in one process";
   config.package.component_name = "tarn-desktop";

@@ -1,21 +1,16 @@
 #include "desktop/app/directories.hpp"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "common/environment.hpp"
 
 namespace tarn::desktop {
 
-Environment process_environment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-}
+Environment process_environment() { return [](const char* name) { return environment_variable(name); }; }
 
 std::filesystem::path data_directory(const Environment& environment) {
-  if (auto configured = environment("TARN_DATA_DIR")) return std::filesystem::path(*configured);
-  if (auto local = environment("LOCALAPPDATA")) return std::filesystem::path(*local) / "Tarn";
+  if (auto configured = environment("TARN_DATA_DIR")) return path_from_environment(*configured);
+  if (auto local = environment("LOCALAPPDATA")) return path_from_environment(*local) / "Tarn";
   return std::filesystem::path("tarn-data");
 }
 
@@ -23,7 +18,7 @@ std::vector<std::filesystem::path> web_directory_candidates(const Environment& e
                                                              const std::optional<std::filesystem::path>& resource_dir,
                                                              const std::filesystem::path& build_dir) {
   std::vector<std::filesystem::path> candidates;
-  if (auto configured = environment("TARN_WEB_DIR")) candidates.emplace_back(*configured);
+  if (auto configured = environment("TARN_WEB_DIR")) candidates.push_back(path_from_environment(*configured));
   if (resource_dir) candidates.push_back(*resource_dir / "web");
   candidates.push_back(build_dir);
   return candidates;
@@ -36,7 +31,5 @@ std::optional<std::filesystem::path> first_with_index(const std::vector<std::fil
   }
   return std::nullopt;
 }
-
-std::filesystem::path built_web_directory() { return TARN_BUILD_WEB_DIR; }
 
 }  // namespace tarn::desktop

@@ -9,7 +9,8 @@
 
 namespace tarn::desktop {
 
-// An environment variable's value, or none when it is not set.
+// An environment variable's value, or none when it is not set; UTF-8 on
+// Windows (see common/environment.hpp).
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 
 // The process's own environment.
@@ -27,8 +28,5 @@ std::vector<std::filesystem::path> web_directory_candidates(const Environment& e
 
 // The first candidate with an entry "index.html" (links followed), if any.
 std::optional<std::filesystem::path> first_with_index(const std::vector<std::filesystem::path>& candidates);
-
-// The build's own output folder of the device web application.
-std::filesystem::path built_web_directory();
 
 }  // namespace tarn::desktop

@@ -12,6 +12,7 @@
 #include "assets/attach_loop.hpp"
 #include "common/log.hpp"
 #include "core/engine/handle.hpp"
+#include "desktop/app/build_info.hpp"
 #include "desktop/framework/app.hpp"
 #include "server/core_link.hpp"
 #include "server/store/device_store.hpp"
@@ -23,7 +24,7 @@ namespace {
 // (TARN_TEST_PORT, 0 for any free one) so that tests running side by side do
 // not take each other's ports.
 std::optional<std::uint16_t> test_port(const Environment& environment) {
-  if constexpr (!TARN_TEST_HOOKS) return std::nullopt;
+  if (!test_hooks_built()) return std::nullopt;
   auto text = environment("TARN_TEST_PORT");
   if (!text) return std::nullopt;
   std::uint16_t port = 0;

@@ -10,6 +10,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "common/log.hpp"
+#include "desktop/app/build_info.hpp"
 #include "desktop/app/config.hpp"
 #include "desktop/app/desktop_state.hpp"
 #include "desktop/app/update/release.hpp"
@@ -36,7 +37,7 @@ class AppWindowEvents final : public update::WindowEvents {
 // A test build may point the program at a test's own feed, key and
 // authority; every other build ignores the variables.
 void apply_test_feed(update::UpdateSettings& settings, const Environment& environment) {
-  if constexpr (!TARN_TEST_HOOKS) return;
+  if (!test_hooks_built()) return;
   if (auto endpoint = environment("TARN_TEST_UPDATE_ENDPOINT")) settings.config.endpoints = {*endpoint};
   if (auto pubkey = environment("TARN_TEST_UPDATE_PUBKEY")) settings.config.pubkey = *pubkey;
   if (auto authority = environment("TARN_TEST_UPDATE_CA")) {

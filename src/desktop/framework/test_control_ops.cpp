@@ -1,7 +1,5 @@
 #include "desktop/framework/test_control_ops.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "desktop/framework/app.hpp"
+#include "desktop/framework/process_id.hpp"
 
 namespace tarn::framework {
 namespace {
@@ -19,6 +18,10 @@ using Json = nlohmann::ordered_json;
 std::string text_of(const nlohmann::json& request, const char* name) {
   return request.contains(name) && request[name].is_string() ? request[name].get<std::string>() : std::string();
 }
+
+// A successful answer, placed on the value side by name: a JSON value would
+// convert to an error as readily where JSON's implicit conversions are on.
+TestOpResult succeeded(Json value) { return TestOpResult(boost::system::in_place_value, std::move(value)); }
 
 std::string label_of(const nlohmann::json& request) {
   return request.contains("label") && request["label"].is_string() ? request["label"].get<std::string>() : "main";
@@ -86,7 +89,7 @@ void add_framework_test_ops(App& app) {
         }
         Json result;
         result["answer"] = std::move(*answer);
-        reply(std::move(result));
+        reply(succeeded(std::move(result)));
       });
     });
   });
@@ -103,7 +106,7 @@ void add_framework_test_ops(App& app) {
       result["title"] = state.title;
       result["width"] = state.width;
       result["height"] = state.height;
-      reply(std::move(result));
+      reply(succeeded(std::move(result)));
     });
   });
 
@@ -114,7 +117,7 @@ void add_framework_test_ops(App& app) {
         reply(TestOpError{"no window " + label});
         return;
       }
-      window->when_loaded([reply] { reply(Json::object()); });
+      window->when_loaded([reply] { reply(succeeded(Json::object())); });
     });
   });
 
@@ -126,7 +129,7 @@ void add_framework_test_ops(App& app) {
         return;
       }
       window->request_close();
-      reply(Json::object());
+      reply(succeeded(Json::object()));
     });
   });
 
@@ -135,7 +138,7 @@ void add_framework_test_ops(App& app) {
   ops.add("events", [log](App&, const nlohmann::json& request, Reply reply) {
     Json result;
     log->wait(count_field(request, "since", 0), 0, std::chrono::milliseconds(0), result);
-    reply(std::move(result));
+    reply(succeeded(std::move(result)));
   });
   ops.add("wait_events", [log](App&, const nlohmann::json& request, Reply reply) {
     Json result;
@@ -144,7 +147,7 @@ void add_framework_test_ops(App& app) {
       reply(TestOpError{"timed out waiting for events: " + result.dump()});
       return;
     }
-    reply(std::move(result));
+    reply(succeeded(std::move(result)));
   });
 
   ops.add("eval", [](App& app, const nlohmann::json& request, Reply reply) {
@@ -166,7 +169,7 @@ void add_framework_test_ops(App& app) {
         }
         Json result;
         result["value"] = Json::parse(*value, nullptr, false);
-        reply(std::move(result));
+        reply(succeeded(std::move(result)));
       });
     });
   });
@@ -177,7 +180,7 @@ void add_framework_test_ops(App& app) {
       return;
     }
     app.emit(request["event"].get<std::string>(), request.contains("payload") ? request["payload"].dump() : "null");
-    reply(Json::object());
+    reply(succeeded(Json::object()));
   });
 
   ops.add("tray_items", [](App& app, const nlohmann::json& request, Reply reply) {
@@ -193,7 +196,7 @@ void add_framework_test_ops(App& app) {
       }
       Json result;
       result["items"] = std::move(items);
-      reply(std::move(result));
+      reply(succeeded(std::move(result)));
     });
   });
 
@@ -209,14 +212,14 @@ void add_framework_test_ops(App& app) {
         reply(TestOpError{"no item " + item});
         return;
       }
-      reply(Json::object());
+      reply(succeeded(Json::object()));
     });
   });
 
   ops.add("pid", [](App&, const nlohmann::json&, Reply reply) {
     Json result;
-    result["pid"] = ::getpid();
-    reply(std::move(result));
+    result["pid"] = current_process_id();
+    reply(succeeded(std::move(result)));
   });
 }
 

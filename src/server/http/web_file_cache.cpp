@@ -12,7 +12,7 @@ std::shared_ptr<const std::string> WebFileCache::find(const std::filesystem::pat
 
 std::shared_ptr<const std::string> WebFileCache::keep(const std::filesystem::path& path, const FileStat& stat,
                                                       std::string bytes) {
-  const std::string& key = path.native();
+  const Key& key = path.native();
   std::lock_guard lock(mutex_);
   if (auto found = find_locked(key, stat)) return found;
   auto shared = std::make_shared<const std::string>(std::move(bytes));
@@ -25,7 +25,7 @@ std::size_t WebFileCache::kept_bytes() const {
   return kept_bytes_;
 }
 
-std::shared_ptr<const std::string> WebFileCache::find_locked(const std::string& key, const FileStat& stat) {
+std::shared_ptr<const std::string> WebFileCache::find_locked(const Key& key, const FileStat& stat) {
   if (const auto entry = entries_.find(key); entry != entries_.end()) {
     if (entry->second.stat == stat) {
       uses_.splice(uses_.begin(), uses_, entry->second.use);
@@ -44,7 +44,7 @@ std::shared_ptr<const std::string> WebFileCache::find_locked(const std::string& 
   return bytes;
 }
 
-void WebFileCache::insert_locked(const std::string& key, const FileStat& stat,
+void WebFileCache::insert_locked(const Key& key, const FileStat& stat,
                                  std::shared_ptr<const std::string> bytes) {
   const std::size_t size = bytes->size();
   while (kept_bytes_ + size > total_bytes_ && !uses_.empty()) drop_locked(entries_.find(uses_.back()));
@@ -53,7 +53,7 @@ void WebFileCache::insert_locked(const std::string& key, const FileStat& stat,
   kept_bytes_ += size;
 }
 
-void WebFileCache::drop_locked(std::unordered_map<std::string, Entry>::iterator entry) {
+void WebFileCache::drop_locked(std::unordered_map<Key, Entry>::iterator entry) {
   Entry& dropped = entry->second;
   kept_bytes_ -= dropped.bytes->size();
   uses_.erase(dropped.use);

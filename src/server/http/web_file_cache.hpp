@@ -36,28 +36,31 @@ class WebFileCache {
   std::size_t kept_bytes() const;
 
  private:
+  // A file's path in the system's own form (wide on Windows), compared as it is.
+  using Key = std::filesystem::path::string_type;
+
   struct Entry {
     FileStat stat;
     std::shared_ptr<const std::string> bytes;
-    std::list<std::string>::iterator use;  // its place in the order of use
+    std::list<Key>::iterator use;  // its place in the order of use
   };
   struct Released {
     FileStat stat;
     std::weak_ptr<const std::string> bytes;
   };
 
-  std::shared_ptr<const std::string> find_locked(const std::string& key, const FileStat& stat);
-  void insert_locked(const std::string& key, const FileStat& stat, std::shared_ptr<const std::string> bytes);
-  void drop_locked(std::unordered_map<std::string, Entry>::iterator entry);
+  std::shared_ptr<const std::string> find_locked(const Key& key, const FileStat& stat);
+  void insert_locked(const Key& key, const FileStat& stat, std::shared_ptr<const std::string> bytes);
+  void drop_locked(std::unordered_map<Key, Entry>::iterator entry);
 
   const std::size_t total_bytes_;
   const std::size_t max_file_bytes_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> uses_;  // most recently used first
+  std::unordered_map<Key, Entry> entries_;
+  std::list<Key> uses_;  // most recently used first
   std::size_t kept_bytes_ = 0;
   // Buffers evicted while answers may still send them; one per path.
-  std::unordered_map<std::string, Released> released_;
+  std::unordered_map<Key, Released> released_;
 };
 
 }  // namespace tarn::server

@@ -4,9 +4,9 @@
 // and replaced by one move that writes through.
 #include <windows.h>
 
-#include <utility>
 #include <vector>
 
+#include "common/windows_handle.hpp"
 #include "server/store/private_file.hpp"
 
 namespace tarn::server {
@@ -15,26 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-
-// Closes a handle when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  std::error_code close() {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    return ::CloseHandle(handle) ? std::error_code{} : last_error();
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // The access list "the current user, full access, nobody else", with a
 // security descriptor that carries it, protected from inheritance. For a
@@ -58,7 +38,7 @@ class UserOnlyAccess {
   bool build(bool directory) {
     HANDLE raw_token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return false;
-    const Handle token(raw_token);
+    const WindowsHandle token(raw_token);
     DWORD size = 0;
     ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     user_.resize(size / sizeof(DWORD) + 1);
@@ -114,7 +94,7 @@ std::error_code create_private_directories(const fs::path& directory) {
 std::error_code write_private_file(const fs::path& path, std::string_view contents) {
   UserOnlyAccess access(false);
   if (access.error()) return access.error();
-  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, access.attributes(), CREATE_ALWAYS,
+  WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, access.attributes(), CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return last_error();
   std::error_code error;

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "common/windows_handle.hpp"
+
 namespace tarn::desktop::update {
 namespace {
 
@@ -59,21 +61,29 @@ Result<std::filesystem::path, PlatformError> write_package(const std::filesystem
     if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 8) return last_error("making the download directory");
   }
   const std::filesystem::path file = directory / file_name;
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = handle != INVALID_HANDLE_VALUE;
+  WindowsHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  bool ok = handle.valid();
   PlatformError error = ok ? PlatformError{} : last_error("writing the package");
   while (ok && !package.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(package.size(), 1 << 20));
-    ok = WriteFile(handle, package.data(), chunk, &written, nullptr) && written > 0;
+    ok = WriteFile(handle.get(), package.data(), chunk, &written, nullptr) && written > 0;
     if (!ok) error = last_error("writing the package");
     package.remove_prefix(written);
   }
-  if (ok && !FlushFileBuffers(handle)) {
+  if (ok && !FlushFileBuffers(handle.get())) {
     ok = false;
     error = last_error("writing the package");
   }
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  // Closed before a failed download's directory is removed: an open file
+  // cannot be.
+  if (handle.valid()) {
+    const std::error_code closed = handle.close();
+    if (closed && ok) {
+      ok = false;
+      error = PlatformError::because("writing the package: " + closed.message());
+    }
+  }
   if (!ok) {
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
@@ -106,8 +116,8 @@ Result<void, PlatformError> start_installer(const std::filesystem::path& file, s
                       &startup, &process)) {
     return last_error("starting the installer");
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const WindowsHandle thread(process.hThread);
+  const WindowsHandle started(process.hProcess);
   return {};
 }
 

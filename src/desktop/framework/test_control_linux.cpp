@@ -1,3 +1,5 @@
+// The test control socket on Linux: a Unix socket that only the program's own
+// user may connect to, one thread per connection.
 #include "desktop/framework/test_control.hpp"
 
 #include <sys/stat.h>
