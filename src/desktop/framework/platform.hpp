@@ -1,7 +1,7 @@
 // What the framework needs of the platform's window system: its event loop,
 // jobs for the main thread, windows with a web view and the tray. The GTK
-// backend is in *_gtk.cpp and tray_ayatana.cpp; nothing outside those files
-// includes GTK.
+// backend is in *_gtk.cpp (the tray through Ayatana AppIndicator); nothing
+// outside those files includes GTK.
 #pragma once
 
 #include <filesystem>
