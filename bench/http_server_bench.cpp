@@ -105,6 +105,8 @@ class DeviceServer {
     config.port = 0;
     config.bind = asio::ip::make_address("127.0.0.1");
     config.web_dir = dir_.path() / "web";
+    // wrk's connections all come from the loopback address.
+    config.connection_limits.per_peer = kConnections;
     auto store = server::DeviceStore::open(dir_.path() / "devices.json");
     assets::AssetCache cache(assets::DiskCache(dir_.path() / "assets", pool_.get_executor()));
     cache.state().write([&](assets::AssetState& state) {
