@@ -38,9 +38,10 @@ bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, const std::uint8_t* i
 
 void CipherState::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 
-CipherState::CipherState() : ctx_(EVP_CIPHER_CTX_new()) {
-  if (ctx_) EVP_CipherInit_ex(ctx_.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, 1);
-}
+// The OpenSSL context (about a kilobyte) is made on the first message, so
+// that a direction never used, such as that of a device that only listens,
+// costs nothing.
+CipherState::CipherState() = default;
 
 CipherState::~CipherState() = default;
 CipherState::CipherState(CipherState&&) noexcept = default;
@@ -53,7 +54,15 @@ void CipherState::initialize_key(const SecretKey& key) {
 }
 
 CryptoResult<void> CipherState::start(bool encrypt) {
-  if (!ctx_ || !key_) return CryptoError::noise("no cipher key");
+  if (!key_) return CryptoError::noise("no cipher key");
+  if (!ctx_) {
+    ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!ctx_ || EVP_CipherInit_ex(ctx_.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, 1) != 1) {
+      ctx_.reset();
+      return CryptoError::noise("cipher failure");
+    }
+    loaded_direction_ = -1;
+  }
   if (nonce_ == kLastNonce) return CryptoError::noise("nonce exhausted");
   std::array<std::uint8_t, 12> iv{};
   for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(nonce_ >> (8 * i));
