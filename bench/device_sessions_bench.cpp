@@ -392,6 +392,8 @@ void BM_DeviceSessions(benchmark::State& bench) {
   config.desktop_name = "Bench Desktop";
   config.port = 0;
   config.bind = asio::ip::make_address("127.0.0.1");
+  // Every device connects from the loopback address.
+  config.connection_limits.per_peer = kDevices;
   auto server = tarn::server::start_server(std::move(config), std::move(*store),
                                            tarn::server::make_core_link(core.harness.handle()),
                                            tarn::assets::AssetCache(tarn::assets::DiskCache(dir.path() / "assets",

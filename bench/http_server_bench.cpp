@@ -105,6 +105,9 @@ class DeviceServer {
     config.port = 0;
     config.bind = asio::ip::make_address("127.0.0.1");
     config.web_dir = dir_.path() / "web";
+    // wrk's connections all come from the loopback address, and a run's may
+    // not all have been seen to close when the next run's arrive.
+    config.connection_limits.per_peer = 4 * kConnections;
     auto store = server::DeviceStore::open(dir_.path() / "devices.json");
     assets::AssetCache cache(assets::DiskCache(dir_.path() / "assets", pool_.get_executor()));
     cache.state().write([&](assets::AssetState& state) {

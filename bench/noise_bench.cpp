@@ -5,8 +5,10 @@
 // operations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -52,12 +54,14 @@ struct CtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// One seal and one open of the whole message, buffers made once.
-void BM_RawChaChaPoly(benchmark::State& state) {
-  const std::size_t size = static_cast<std::size_t>(state.range(0));
-  const Bytes message(size, 0x42);
-  Bytes sealed(size + 16);
-  Bytes opened(size);
+// Seals and opens `pieces` one after the other, each under its own nonce,
+// with buffers made once: bare OpenSSL, one update per piece.
+void seal_and_open(benchmark::State& state, const std::vector<std::size_t>& pieces) {
+  std::size_t largest = 0;
+  for (const std::size_t piece : pieces) largest = std::max(largest, piece);
+  const Bytes message(largest, 0x42);
+  Bytes sealed(largest + 16);
+  Bytes opened(largest);
   const std::uint8_t key[32] = {7};
   std::uint8_t iv[12] = {};
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> seal(EVP_CIPHER_CTX_new());
@@ -66,22 +70,41 @@ void BM_RawChaChaPoly(benchmark::State& state) {
   EVP_DecryptInit_ex(open.get(), EVP_chacha20_poly1305(), nullptr, key, nullptr);
   std::uint64_t counter = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
-    ++counter;
-    int length = 0;
-    EVP_EncryptInit_ex(seal.get(), nullptr, nullptr, nullptr, iv);
-    EVP_EncryptUpdate(seal.get(), sealed.data(), &length, message.data(), static_cast<int>(size));
-    EVP_EncryptFinal_ex(seal.get(), sealed.data() + length, &length);
-    EVP_CIPHER_CTX_ctrl(seal.get(), EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + size);
-    EVP_DecryptInit_ex(open.get(), nullptr, nullptr, nullptr, iv);
-    EVP_DecryptUpdate(open.get(), opened.data(), &length, sealed.data(), static_cast<int>(size));
-    EVP_CIPHER_CTX_ctrl(open.get(), EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + size);
-    if (EVP_DecryptFinal_ex(open.get(), opened.data() + length, &length) != 1) state.SkipWithError("tag mismatch");
-    benchmark::DoNotOptimize(opened.data());
+    for (const std::size_t size : pieces) {
+      for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+      ++counter;
+      int length = 0;
+      EVP_EncryptInit_ex(seal.get(), nullptr, nullptr, nullptr, iv);
+      EVP_EncryptUpdate(seal.get(), sealed.data(), &length, message.data(), static_cast<int>(size));
+      EVP_EncryptFinal_ex(seal.get(), sealed.data() + length, &length);
+      EVP_CIPHER_CTX_ctrl(seal.get(), EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + size);
+      EVP_DecryptInit_ex(open.get(), nullptr, nullptr, nullptr, iv);
+      EVP_DecryptUpdate(open.get(), opened.data(), &length, sealed.data(), static_cast<int>(size));
+      EVP_CIPHER_CTX_ctrl(open.get(), EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + size);
+      if (EVP_DecryptFinal_ex(open.get(), opened.data() + length, &length) != 1) state.SkipWithError("tag mismatch");
+      benchmark::DoNotOptimize(opened.data());
+    }
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+// One seal and one open of the whole message.
+void BM_RawChaChaPoly(benchmark::State& state) {
+  seal_and_open(state, {static_cast<std::size_t>(state.range(0))});
+}
 BENCHMARK(BM_RawChaChaPoly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
+
+// The bytes the channel's format has sealed for a message: each chunk of at
+// most 65,518 bytes behind its flag byte. The flag alone takes a 64-byte
+// message into a second ChaCha20 block.
+void BM_RawChaChaPolyFramed(benchmark::State& state) {
+  std::vector<std::size_t> pieces;
+  for (std::size_t left = static_cast<std::size_t>(state.range(0)); left > 0; left -= std::min(left, kMaxChunk)) {
+    pieces.push_back(1 + std::min(left, kMaxChunk));
+  }
+  seal_and_open(state, pieces);
+}
+BENCHMARK(BM_RawChaChaPolyFramed)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 
 // Both sides of one IK handshake: the device's message 1, the desktop's
 // accept and complete, the device's reading of message 2.
@@ -157,8 +180,12 @@ void print_ratios(const tarn::bench::RatioReporter& reporter) {
     const auto raw = reporter.time_of("BM_RawChaChaPoly/" + std::to_string(size));
     if (!channel || !raw) continue;
     std::printf("%7lld bytes: channel %.0f ns, bare ChaCha20-Poly1305 %.0f ns per message sealed and opened: "
-                "%.2f of bare throughput (target >= 0.9)\n",
+                "%.2f of bare throughput (target >= 0.9)",
                 static_cast<long long>(size), *channel, *raw, *raw / *channel);
+    if (const auto framed = reporter.time_of("BM_RawChaChaPolyFramed/" + std::to_string(size))) {
+      std::printf("; bare over the same frames (flag byte + chunk each) %.0f ns: %.2f", *framed, *framed / *channel);
+    }
+    std::printf("\n");
   }
   const auto handshake = reporter.time_of("BM_IkHandshake");
   const auto operations = reporter.time_of("BM_IkX25519Operations");

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 
 #include "common/async_ends.hpp"
 #include "common/async_waiter.hpp"
+#include "common/fifo.hpp"
 
 namespace tarn {
 
@@ -168,15 +168,15 @@ class State : public std::enable_shared_from_this<State<T>> {
   }
 
   void drop_receiver() {
-    std::deque<PendingSend> senders;
-    std::deque<T> buffer;
+    Fifo<PendingSend> senders;
+    Fifo<T> buffer;
     {
       std::lock_guard lock(mutex_);
       receiver_alive_ = false;
       senders.swap(senders_);
       buffer.swap(buffer_);
     }
-    for (auto& send : senders) complete(std::move(send.waiter), error_code{}, false);
+    for (std::size_t i = 0; i < senders.size(); ++i) complete(std::move(senders[i].waiter), error_code{}, false);
   }
 
   bool receiver_alive() {
@@ -197,10 +197,10 @@ class State : public std::enable_shared_from_this<State<T>> {
       std::lock_guard lock(mutex_);
       if (receiver_ && receiver_->id == id) receiver = std::exchange(receiver_, std::nullopt);
       if (ready_ && ready_->id == id) ready = std::exchange(ready_, std::nullopt);
-      for (auto it = senders_.begin(); it != senders_.end(); ++it) {
-        if (it->waiter.id == id) {
-          sender = std::move(it->waiter);
-          senders_.erase(it);
+      for (std::size_t i = 0; i < senders_.size(); ++i) {
+        if (senders_[i].waiter.id == id) {
+          sender = std::move(senders_[i].waiter);
+          senders_.erase(i);
           break;
         }
       }
@@ -266,8 +266,8 @@ class State : public std::enable_shared_from_this<State<T>> {
 
   std::mutex mutex_;
   const std::size_t capacity_;
-  std::deque<T> buffer_;
-  std::deque<PendingSend> senders_;
+  Fifo<T> buffer_;
+  Fifo<PendingSend> senders_;
   std::optional<Waiter<ReceiveSignature>> receiver_;
   std::optional<Waiter<ReadySignature>> ready_;
   std::size_t senders_alive_ = 0;

@@ -18,13 +18,30 @@ bool add_associated_data(EVP_CIPHER_CTX* ctx, ByteView ad) {
   return ad.empty() || EVP_CipherUpdate(ctx, nullptr, &written, ad.data(), static_cast<int>(ad.size())) == 1;
 }
 
+// OpenSSL's ChaCha20-Poly1305 runs a whole call about a third slower when
+// its length ends 64 or more bytes past a multiple of 256 (a 16 KB or 64 KB
+// chunk behind its flag byte does). Such a length goes in as the multiple of
+// 256 and the rest; a short one or a short rest costs more split than whole.
+bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, const std::uint8_t* in, std::size_t length) {
+  constexpr std::size_t kStride = 256;
+  constexpr std::size_t kSlowTail = 64;
+  constexpr std::size_t kWorthSplitting = 1024;
+  const std::size_t tail = length % kStride;
+  const std::size_t head = length >= kWorthSplitting && tail >= kSlowTail ? length - tail : length;
+  int written = 0;
+  if (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(head)) != 1) return false;
+  return head == length ||
+         EVP_CipherUpdate(ctx, out + head, &written, in + head, static_cast<int>(length - head)) == 1;
+}
+
 }  // namespace
 
 void CipherState::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 
-CipherState::CipherState() : ctx_(EVP_CIPHER_CTX_new()) {
-  if (ctx_) EVP_CipherInit_ex(ctx_.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, 1);
-}
+// The OpenSSL context (about a kilobyte) is made on the first message, so
+// that a direction never used, such as that of a device that only listens,
+// costs nothing.
+CipherState::CipherState() = default;
 
 CipherState::~CipherState() = default;
 CipherState::CipherState(CipherState&&) noexcept = default;
@@ -37,7 +54,15 @@ void CipherState::initialize_key(const SecretKey& key) {
 }
 
 CryptoResult<void> CipherState::start(bool encrypt) {
-  if (!ctx_ || !key_) return CryptoError::noise("no cipher key");
+  if (!key_) return CryptoError::noise("no cipher key");
+  if (!ctx_) {
+    ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!ctx_ || EVP_CipherInit_ex(ctx_.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, 1) != 1) {
+      ctx_.reset();
+      return CryptoError::noise("cipher failure");
+    }
+    loaded_direction_ = -1;
+  }
   if (nonce_ == kLastNonce) return CryptoError::noise("nonce exhausted");
   std::array<std::uint8_t, 12> iv{};
   for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(nonce_ >> (8 * i));
@@ -63,8 +88,8 @@ CryptoResult<void> CipherState::seal(ByteView ad, std::initializer_list<ByteView
   std::uint8_t* at = out.data();
   for (const ByteView part : parts) {
     if (!ok || part.empty()) continue;
-    ok = EVP_CipherUpdate(ctx, at, &written, part.data(), static_cast<int>(part.size())) == 1;
-    at += written;
+    ok = cipher_update(ctx, at, part.data(), part.size());
+    at += part.size();
   }
   ok = ok && EVP_CipherFinal_ex(ctx, at, &written) == 1 &&
        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagSize), out.data() + total) == 1;
@@ -86,7 +111,7 @@ CryptoResult<void> CipherState::open(ByteView ad, ByteView ciphertext,
   const std::uint8_t* from = ciphertext.data();
   for (const auto out : outs) {
     if (!ok || out.empty()) continue;
-    ok = EVP_CipherUpdate(ctx, out.data(), &written, from, static_cast<int>(out.size())) == 1;
+    ok = cipher_update(ctx, out.data(), from, out.size());
     from += out.size();
   }
   std::array<std::uint8_t, kTagSize> tag{};

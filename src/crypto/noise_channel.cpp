@@ -19,9 +19,11 @@ CryptoResult<std::vector<Bytes>> NoiseChannel::encrypt_message(ByteView message)
     const ByteView chunk = message.subspan(i * kMaxChunk, std::min(kMaxChunk, message.size() - i * kMaxChunk));
     const std::uint8_t flag = i + 1 < count ? kMore : kLast;
     // Flag and chunk side by side, then sealed in place: one pass of the cipher.
-    Bytes& frame = frames.emplace_back(1 + chunk.size() + kTagSize);
-    frame[0] = flag;
-    std::copy(chunk.begin(), chunk.end(), frame.begin() + 1);
+    Bytes& frame = frames.emplace_back();
+    frame.reserve(1 + chunk.size() + kTagSize);
+    frame.push_back(flag);
+    frame.insert(frame.end(), chunk.begin(), chunk.end());
+    frame.resize(frame.size() + kTagSize);
     const ByteView plaintext(frame.data(), 1 + chunk.size());
     if (auto sealed = ciphers_.send.seal({}, {plaintext}, frame); !sealed) return sealed.error();
   }
@@ -37,8 +39,8 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
     return CryptoError::protocol("empty frame");
   }
   const std::size_t chunk_size = frame.size() - kTagSize - 1;
-  std::uint8_t flag = 0;
   if (pending_.size() + chunk_size > incoming_limit_) {
+    std::uint8_t flag = 0;
     Bytes discarded(chunk_size);
     if (auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(discarded)}); !opened) {
       return opened.error();
@@ -47,11 +49,25 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
   }
   const std::size_t before = pending_.size();
   if (before == 0 && chunk_size == kMaxChunk) {
-    pending_.reserve(std::clamp(last_multi_frame_size_, 2 * kMaxChunk, kMaxReserve));
+    // The first chunk of several: room for as much as the last such message.
+    pending_.reserve(std::clamp(last_multi_frame_size_, kMaxChunk + 1, kMaxReserve));
   }
-  pending_.resize(before + chunk_size);
-  if (auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(pending_).subspan(before)});
-      !opened) {
+  // Flag and chunk are opened in one pass of the cipher (a separate pass for
+  // the flag byte costs more than the whole of a small message's copy). The
+  // flag lands just before the chunk: on the first chunk it is then moved
+  // out of the way, on a later one it covers the last byte of the chunk
+  // before, which is put back.
+  const std::size_t flag_at = before == 0 ? 0 : before - 1;
+  const std::uint8_t covered = before == 0 ? 0 : pending_[flag_at];
+  pending_.resize(before + chunk_size + (before == 0 ? 1 : 0));
+  auto opened = ciphers_.receive.open({}, frame, {std::span(pending_).subspan(flag_at)});
+  const std::uint8_t flag = pending_[flag_at];
+  if (before == 0) {
+    pending_.erase(pending_.begin());
+  } else {
+    pending_[flag_at] = covered;
+  }
+  if (!opened) {
     pending_.resize(before);
     return opened.error();
   }

@@ -6,6 +6,7 @@
 // it has taken, so no frame is lost between the two.
 #include "server/http/direct_socket.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,9 +18,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -51,17 +49,28 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
         write_guard_(ws_.get_executor()),
         closing_guard_(ws_.get_executor()) {}
 
-  // Runs the reader and the writer until both have ended.
-  asio::awaitable<void> run() {
-    configure();
-    auto self = shared_from_this();
-    auto group = asio::experimental::make_parallel_group(
-        asio::co_spawn(ws_.get_executor(), read_side(self), asio::deferred),
-        asio::co_spawn(ws_.get_executor(), write_side(self), asio::deferred));
-    co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  // Starts the reader and the writer, each holding the pump until it ends.
+  // They run as two tasks of their own, with nothing waiting on them: every
+  // way each can end is handled inside it.
+  static void start(const std::shared_ptr<DirectPump>& pump) {
+    pump->configure();
+    const auto executor = pump->ws_.get_executor();
+    asio::co_spawn(executor, read_side(pump), log_escaped_failure);
+    asio::co_spawn(executor, write_side(pump), log_escaped_failure);
   }
 
  private:
+  static void log_escaped_failure(std::exception_ptr error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
+    } catch (...) {
+      logger()->debug("websocket error: unknown failure");
+    }
+  }
+
   void configure() {
     // The HTTP server's time limits end with the upgrade; from here on the
     // pump's own guards bound every wait on the device.
@@ -240,24 +249,11 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
   bool cut_ = false;  // a guard ran out and closed the connection
 };
 
-asio::awaitable<void> pump_direct_socket(std::shared_ptr<DirectPump> pump) { co_await pump->run(); }
-
 }  // namespace
 
 Socket wrap_direct_socket(WebSocket ws, DirectSocketLimits limits) {
   auto [socket, ends] = make_socket_queues();
-  const auto executor = ws.get_executor();
-  auto pump = std::make_shared<DirectPump>(std::move(ws), std::move(ends), limits);
-  asio::co_spawn(executor, pump_direct_socket(std::move(pump)), [](std::exception_ptr error) {
-    if (!error) return;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& ex) {
-      logger()->debug("websocket error: {}", ex.what());
-    } catch (...) {
-      logger()->debug("websocket error: unknown failure");
-    }
-  });
+  DirectPump::start(std::make_shared<DirectPump>(std::move(ws), std::move(ends), limits));
   return std::move(socket);
 }
 
