@@ -85,7 +85,7 @@ std::optional<core::Phase> current_phase(framework::App& app) {
 
 update::UpdateSettings desktop_update_settings(const framework::App& app, const Environment& environment) {
   const auto& plugins = app.context().config.plugins;
-  const auto block = plugins.contains("updater") ? json::Value::parse(plugins["updater"].dump()) : json::Value();
+  const json::Value block = plugins.contains("updater") ? json::Value(plugins["updater"]) : json::Value();
   update::UpdateSettings settings = update::update_settings(block, false, app.context().package_version.to_string());
   apply_test_feed(settings, environment);
   settings.live = names_a_live_feed(settings.config);
