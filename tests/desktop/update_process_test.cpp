@@ -145,13 +145,7 @@ TEST_F(UpdateProcess, TheOfferReachesTrayAndWindowAndABusyClientPostponesTheInst
   EXPECT_FALSE(tarn.process().wait_exit(0ms).has_value()) << "the program goes on";
 }
 
-// Disabled: when several copies run at once beside the other desktop tests,
-// about one run in six hangs with the package's download never answered (the
-// feed has seen the checks but no request for the package), and the program
-// has not ended after a minute. The cause is not found yet; the in-process
-// UpdateInstall tests cover the same path. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(UpdateProcess, DISABLED_AGoodPackageIsStartedAndTheProgramEndsWithZero) {
+TEST_F(UpdateProcess, AGoodPackageIsStartedAndTheProgramEndsWithZero) {
   const fs::path marker = directory_.path() / "installer-ran";
   const std::string package = "#!/bin/sh\nprintf '%s ' \"$@\" > '" + marker.string() + "'\n";
   offer(package, key_.sign(package));

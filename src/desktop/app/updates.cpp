@@ -1,7 +1,5 @@
 #include "desktop/app/updates.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -42,12 +40,6 @@ void apply_test_feed(update::UpdateSettings& settings, const Environment& enviro
   if (!test_hooks_built()) return;
   if (auto endpoint = environment("TARN_TEST_UPDATE_ENDPOINT")) {
     settings.config.endpoints = {*endpoint};
-    // The test's feed runs on the same machine, often loaded with sanitized
-    // builds: a TLS handshake there can take longer than a real feed's limit.
-    for (auto* limits : {&settings.platform.feed_limits, &settings.platform.package_limits}) {
-      limits->connect = std::max(limits->connect, std::chrono::milliseconds(60000));
-      limits->idle = std::max(limits->idle, std::chrono::milliseconds(60000));
-    }
   }
   if (auto pubkey = environment("TARN_TEST_UPDATE_PUBKEY")) settings.config.pubkey = *pubkey;
   if (auto authority = environment("TARN_TEST_UPDATE_CA")) {

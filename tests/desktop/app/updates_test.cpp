@@ -60,7 +60,7 @@ TEST(DesktopUpdateSettings, TheConfiguredPlaceholderFeedIsNotLiveAndATestBuildMa
     EXPECT_EQ(named.config.endpoints, std::vector<std::string>{"https://127.0.0.1:9/updates/{{target}}"});
     EXPECT_EQ(named.config.pubkey, "a-key");
     EXPECT_EQ(named.platform.extra_authority_pem, "-----BEGIN CERTIFICATE-----\nstand-in\n");
-    EXPECT_EQ(named.platform.package_limits.connect, std::chrono::milliseconds(60000));
+    EXPECT_EQ(named.platform.package_limits.connect, configured.platform.package_limits.connect);
     EXPECT_EQ(named.platform.package_limits.max_body, configured.platform.package_limits.max_body);
   } else {
     EXPECT_EQ(named.live, configured.live) << "only a test build reads the variables";
