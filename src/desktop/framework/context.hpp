@@ -9,7 +9,7 @@
 #include "desktop/framework/app_config.hpp"
 #include "desktop/framework/command.hpp"
 #include "desktop/framework/rgba_image.hpp"
-#include "desktop/framework/semantic_version.hpp"
+#include "common/semantic_version.hpp"
 #include "desktop/framework/web_resource.hpp"
 
 namespace tarn::framework {

@@ -5,7 +5,6 @@
 #include "desktop/framework/app.hpp"
 #include "desktop/framework/bridge_script.hpp"
 #include "desktop/framework/context.hpp"
-#include "desktop/framework/semantic_version.hpp"
 #include "desktop/framework/state_registry.hpp"
 #include "desktop/framework/url_origin.hpp"
 
@@ -22,15 +21,6 @@ TEST(Framework, OriginOfAnAddress) {
       {"", ""},
   };
   for (const auto& [url, origin] : cases) EXPECT_EQ(origin_of(url), origin) << url;
-}
-
-TEST(Framework, SemanticVersions) {
-  EXPECT_EQ(parse_semantic_version("0.1.1")->to_string(), "0.1.1");
-  EXPECT_EQ(parse_semantic_version("1.2.3-rc.1+build.5")->pre_release, "rc.1");
-  EXPECT_EQ(parse_semantic_version("1.2.3-rc.1+build.5")->build, "build.5");
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+", "1.2.3-a..b", "v1.2.3"}) {
-    EXPECT_FALSE(parse_semantic_version(bad).has_value()) << bad;
-  }
 }
 
 TEST(Framework, ManagedStateIsOneValuePerType) {

@@ -108,7 +108,7 @@ Result<Release, std::string> read_release_record(std::string_view body, std::str
 
   Release release;
   if (auto error = read_text(record, "version", "", release.version)) return std::move(*error);
-  auto semver = parse_semver(release.version);
+  auto semver = parse_semantic_version(release.version);
   if (!semver) return invalid(fmt::format("\"{}\" is not a semantic version", release.version));
   release.semver = std::move(*semver);
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "desktop/app/update/semver.hpp"
+#include "common/semantic_version.hpp"
 
 namespace tarn::desktop::update {
 
@@ -16,7 +16,7 @@ namespace tarn::desktop::update {
 struct Release {
   Release() = default;
   std::string version;  // as the feed writes it
-  SemVer semver;
+  SemanticVersion semver;
   std::optional<std::string> notes;
   std::optional<std::string> date;  // the publication date-time in the date text form
   std::string url;                  // the package

@@ -65,7 +65,7 @@ Result<Updater, std::string> Updater::create(const UpdaterConfig& config, const 
     if (!target) return fmt::format("invalid update endpoint {}: {}", endpoint, target.error());
     endpoints.push_back(std::move(url));
   }
-  if (!parse_semver(platform.current_version)) {
+  if (!parse_semantic_version(platform.current_version)) {
     return fmt::format("the running version {} is not a semantic version", platform.current_version);
   }
   auto key = read_minisign_public_key(config.pubkey);
@@ -79,7 +79,7 @@ Result<Updater, std::string> Updater::create(const UpdaterConfig& config, const 
 }
 
 boost::asio::awaitable<Result<std::optional<Release>, std::string>> Updater::check() const {
-  const SemVer running = *parse_semver(platform_.current_version);
+  const SemanticVersion running = *parse_semantic_version(platform_.current_version);
   const std::string platform_key = fmt::format("{}-{}", platform_.target, platform_.arch);
   std::string last_error;
   for (const auto& url : endpoints_) {

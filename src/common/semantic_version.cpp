@@ -1,10 +1,10 @@
 // SemVer 2.0.0 text and precedence: the version grammar and its ordering rules, pre-release below release.
-#include "desktop/app/update/semver.hpp"
+#include "common/semantic_version.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace tarn::desktop::update {
+namespace tarn {
 namespace {
 
 bool is_digits(std::string_view text) {
@@ -60,8 +60,15 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-  SemVer version;
+std::string SemanticVersion::to_string() const {
+  std::string text = std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
+  for (std::size_t index = 0; index < pre_release.size(); ++index) text += (index == 0 ? "-" : ".") + pre_release[index];
+  if (!build.empty()) text += '+' + build;
+  return text;
+}
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+  SemanticVersion version;
   const auto plus = text.find('+');
   if (plus != std::string_view::npos) {
     const std::string_view build = text.substr(plus + 1);
@@ -88,7 +95,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
-std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
   if (auto order = a.major <=> b.major; order != 0) return order;
   if (auto order = a.minor <=> b.minor; order != 0) return order;
   if (auto order = a.patch <=> b.patch; order != 0) return order;
@@ -102,4 +109,4 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
   return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace tarn::desktop::update
+}  // namespace tarn
