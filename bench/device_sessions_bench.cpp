@@ -65,6 +65,17 @@ using tarn::bench::HeapSide;
 // Client threads count their heap apart from the servers'.
 void client_thread_start() { tarn::bench::set_heap_side(HeapSide::Client); }
 
+// The driving thread's own bookkeeping (the rounds' events, the latency
+// samples, the copies of what the first device decrypted) is no server's
+// memory: while a benchmark runs it counts with the clients.
+class DriverCountsAsClient {
+ public:
+  DriverCountsAsClient() { tarn::bench::set_heap_side(HeapSide::Client); }
+  ~DriverCountsAsClient() { tarn::bench::set_heap_side(HeapSide::Server); }
+  DriverCountsAsClient(const DriverCountsAsClient&) = delete;
+  DriverCountsAsClient& operator=(const DriverCountsAsClient&) = delete;
+};
+
 constexpr std::size_t kDevices = 100;
 constexpr int kRounds = 300;
 constexpr int kFirstTimer = 30001;
@@ -406,6 +417,7 @@ void BM_DeviceSessions(benchmark::State& bench) {
   RoundBoard board(kDevices);
   DeviceDepartures departures(kDevices);
   IoThreads clients(kClientThreads, client_thread_start);
+  const DriverCountsAsClient driver;
   const std::int64_t heap_before = tarn::bench::heap_in_use(HeapSide::Server);
   for (std::size_t i = 0; i < kDevices; ++i) {
     asio::co_spawn(clients.next(), run_device(server->port(), keys[i], desktop_key, board, departures, i),
@@ -446,6 +458,7 @@ void BM_PlainWebSocket(benchmark::State& bench) {
   PlainBroadcaster broadcaster(server_threads);
   RoundBoard board(kDevices);
   IoThreads clients(kClientThreads, client_thread_start);
+  const DriverCountsAsClient driver;
   const std::int64_t heap_before = tarn::bench::heap_in_use(HeapSide::Server);
   for (std::size_t i = 0; i < kDevices; ++i) {
     asio::co_spawn(clients.next(), run_plain_client(broadcaster.port(), board, i), asio::detached);
@@ -506,6 +519,9 @@ void print_comparison(const tarn::bench::RatioReporter& reporter) {
     std::printf("server heap per connection after the rounds: device session %.1f kB, plain WebSocket %.1f kB; "
                 "ratio %.2f (target <= 2)\n",
                 device_heap_each / 1e3, plain_heap_each / 1e3, device_heap_each / plain_heap_each);
+    std::printf("  counted: the servers' operator new and OpenSSL allocations; not counted on either side: Asio's own "
+                "blocks (coroutine frames, operation states, cancellation handlers), which it takes with "
+                "aligned_alloc\n");
   }
   const std::size_t message_size = plain_messages.empty() ? 0 : plain_messages.front().size();
   std::printf("message: %zu bytes; the first device decrypted the plain clients' exact bytes in %zu of %zu rounds\n",

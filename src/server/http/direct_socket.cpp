@@ -55,8 +55,8 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
   static void start(const std::shared_ptr<DirectPump>& pump) {
     pump->configure();
     const auto executor = pump->ws_.get_executor();
-    asio::co_spawn(executor, read_side(pump), log_escaped_failure);
-    asio::co_spawn(executor, write_side(pump), log_escaped_failure);
+    asio::co_spawn(executor, pump->read_side(pump), log_escaped_failure);
+    asio::co_spawn(executor, pump->write_side(pump), log_escaped_failure);
   }
 
  private:
@@ -92,59 +92,64 @@ class DirectPump : public std::enable_shared_from_this<DirectPump> {
     ~ReaderEnd() { pump.reader_ended(); }
   };
 
-  static asio::awaitable<void> read_side(std::shared_ptr<DirectPump> self) {
-    const ReaderEnd end{*self};
+  // Each side is one coroutine frame for the whole connection, holding the
+  // pump through `hold` and catching what it may throw itself.
+  asio::awaitable<void> read_side([[maybe_unused]] std::shared_ptr<DirectPump> hold) {
+    const ReaderEnd end{*this};
     try {
-      co_await self->read_messages();
-    } catch (const std::exception& ex) {
-      logger()->debug("websocket error: {}", ex.what());
-    }
-  }
-
-  static asio::awaitable<void> write_side(std::shared_ptr<DirectPump> self) {
-    try {
-      co_await self->write_items();
-    } catch (const std::exception& ex) {
-      logger()->debug("websocket error: {}", ex.what());
-    }
-    self->writer_ended();
-  }
-
-  asio::awaitable<void> read_messages() {
-    beast::flat_buffer buffer;
-    for (;;) {
-      auto [error, size] = co_await ws_.async_read(buffer, kUseTuple);
-      if (error) {
-        // Whatever fails after a guard cut the connection fails because of the cut.
-        if (!is_quiet_end(error) && !cut_) logger()->debug("websocket error: {}", error.message());
-        co_return;
+      beast::flat_buffer buffer;
+      for (;;) {
+        auto [error, size] = co_await ws_.async_read(buffer, kUseTuple);
+        if (error) {
+          // Whatever fails after a guard cut the connection fails because of the cut.
+          if (!is_quiet_end(error) && !cut_) logger()->debug("websocket error: {}", error.message());
+          co_return;
+        }
+        // Only the session's buffer outlives this turn; text content never leaves the pump.
+        InboundFrame frame = ws_.got_text() ? InboundFrame::text() : InboundFrame::binary(bytes_of(buffer));
+        buffer.clear();
+        if (writer_done_) co_return;
+        auto stop = asio::bind_cancellation_slot(stop_reader_.slot(), kUseTuple);
+        auto [cancelled, queued] = co_await inbound_->async_send(std::move(frame), stop);
+        if (cancelled || !queued) co_return;
       }
-      // Only the session's buffer outlives this turn; text content never leaves the pump.
-      InboundFrame frame = ws_.got_text() ? InboundFrame::text() : InboundFrame::binary(bytes_of(buffer));
-      buffer.clear();
-      if (writer_done_) co_return;
-      auto stop = asio::bind_cancellation_slot(stop_reader_.slot(), kUseTuple);
-      auto [cancelled, queued] = co_await inbound_->async_send(std::move(frame), stop);
-      if (cancelled || !queued) co_return;
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
     }
   }
 
-  asio::awaitable<void> write_items() {
-    while (!stop_requested_) {
-      auto wake = asio::bind_cancellation_slot(wake_writer_.slot(), kUseTuple);
-      auto [woken, item] = co_await outbound_->async_receive(wake);
-      if (woken || !item) break;  // the reader has stopped, or the session let go of the socket
-      if (item->kind == OutboundFrame::Kind::Close) {
+  asio::awaitable<void> write_side([[maybe_unused]] std::shared_ptr<DirectPump> hold) {
+    try {
+      // Until the connection is gone or a close frame went out.
+      bool open = true;
+      while (open && !stop_requested_) {
+        // Queued frames go out without a wait on the queue.
+        std::optional<OutboundFrame> item = outbound_->try_receive().value;
+        if (!item) {
+          auto wake = asio::bind_cancellation_slot(wake_writer_.slot(), kUseTuple);
+          auto [woken, received] = co_await outbound_->async_receive(wake);
+          if (woken || !received) break;  // the reader has stopped, or the session let go of the socket
+          item = std::move(received);
+        }
+        if (item->kind == OutboundFrame::Kind::Close) {
+          outbound_.reset();
+          co_await send_close(close_reason_of(item->code, item->reason));
+          open = false;
+        } else {
+          // Not written: the connection is gone; nothing more can be sent on it.
+          const bool written = co_await write_item(*item);
+          open = written;
+        }
+      }
+      if (open) {
         outbound_.reset();
-        co_await send_close(close_reason_of(item->code, item->reason));
-        co_return;
+        // A close frame without a status code.
+        co_await send_close(websocket::close_reason());
       }
-      const bool written = co_await write_item(*item);
-      if (!written) co_return;  // the connection is gone; nothing more can be sent on it
+    } catch (const std::exception& ex) {
+      logger()->debug("websocket error: {}", ex.what());
     }
-    outbound_.reset();
-    // A close frame without a status code.
-    co_await send_close(websocket::close_reason());
+    writer_ended();
   }
 
   asio::awaitable<bool> write_item(const OutboundFrame& item) {

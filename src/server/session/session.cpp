@@ -198,36 +198,35 @@ class Streaming {
   IntervalClock::time_point last_frame_at_;
 };
 
-asio::awaitable<void> serve_device(Tarn& tarn, Socket socket, BlockingExecutor blocking) {
-  auto authenticated = co_await authenticate_device(tarn, socket);
-  if (!authenticated) {
-    // Before registration a refusal is only a close frame; an answer that
-    // could not even be queued leaves the pump to end the connection.
-    const std::optional<CloseReason> close = authenticated.error().close;
-    if (close) co_await close_socket(std::move(socket), close->code, std::string(close->reason));
-    co_return;
-  }
-  const Device& device = authenticated->device;
-  authenticated->channel.limit_incoming(kMaxDeviceMessage);
-  logger()->info("device {} ({}) connected", device.name, device.id);
-  // The save waits for the disk; this thread serves other connections.
-  auto touch = [&tarn, id = device.id] { tarn.devices->touch(id); };
-  co_await run_blocking(blocking, std::move(touch));
-  auto registered = tarn.sessions.register_session(device.id);
-  Registration registration(tarn.sessions, registered.first);
-
-  Streaming streaming(tarn, socket, authenticated->channel);
-  const CloseReason ending = co_await streaming.run(std::move(registered.second));
-  registration.end();
-  logger()->info("device {} ({}) disconnected: {}", device.name, device.id, ending.reason);
-  co_await close_socket(std::move(socket), ending.code, std::string(ending.reason));
-}
-
 }  // namespace
 
-asio::awaitable<void> run_device_session(std::shared_ptr<Tarn> tarn, Socket socket, BlockingExecutor blocking) {
+// One coroutine frame from the handshake to the close frame: it stays alive
+// for the whole session, so nothing else wraps it.
+asio::awaitable<void> run_device_session(std::shared_ptr<Tarn> shared, Socket socket, BlockingExecutor blocking) {
   try {
-    co_await serve_device(*tarn, std::move(socket), blocking);
+    Tarn& tarn = *shared;
+    auto authenticated = co_await authenticate_device(tarn, socket);
+    if (!authenticated) {
+      // Before registration a refusal is only a close frame; an answer that
+      // could not even be queued leaves the pump to end the connection.
+      const std::optional<CloseReason> close = authenticated.error().close;
+      if (close) co_await close_socket(std::move(socket), close->code, std::string(close->reason));
+      co_return;
+    }
+    const Device& device = authenticated->device;
+    authenticated->channel.limit_incoming(kMaxDeviceMessage);
+    logger()->info("device {} ({}) connected", device.name, device.id);
+    // The save waits for the disk; this thread serves other connections.
+    auto touch = [&tarn, id = device.id] { tarn.devices->touch(id); };
+    co_await run_blocking(blocking, std::move(touch));
+    auto registered = tarn.sessions.register_session(device.id);
+    Registration registration(tarn.sessions, registered.first);
+
+    Streaming streaming(tarn, socket, authenticated->channel);
+    const CloseReason ending = co_await streaming.run(std::move(registered.second));
+    registration.end();
+    logger()->info("device {} ({}) disconnected: {}", device.name, device.id, ending.reason);
+    co_await close_socket(std::move(socket), ending.code, std::string(ending.reason));
   } catch (const std::exception& failure) {
     // Nothing of a session may escape into the worker; the socket is dropped
     // with the session, so the device sees the connection end.

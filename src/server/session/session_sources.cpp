@@ -1,15 +1,21 @@
 // The session's wait. The channels and the view are only asked whether they
 // would give something (`try_receive`, `has_changed`) and waited on for
-// readiness, never read by the wait itself: Asio ends a wait on several
-// operations by cancelling the rest, and an item one of them had already
-// taken would be lost, breaking the device's nonce sequence.
+// readiness, never read by a wait: an item a wait had taken while the session
+// was busy elsewhere would have to be kept aside, and one lost would break the
+// device's nonce sequence.
+//
+// Each source's wait stays pending until its source is ready, across calls;
+// only the waits that completed are started again. A ready source cuts short
+// the one timer the session sleeps on, which otherwise runs until the
+// heartbeat is due. Nothing is cancelled while the session runs, so an event
+// costs one completion and one new wait, whatever the number of sources.
 #include "server/session/session_sources.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
+#include <tuple>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace tarn::server {
@@ -23,6 +29,21 @@ constexpr std::size_t kResultSource = 2;
 constexpr std::size_t kRevokeSource = 3;
 
 }  // namespace
+
+// The completion of one source's wait, on the session's thread.
+struct SessionSources::SourceReady {
+  std::shared_ptr<Wakeup> wakeup;
+  std::size_t source;
+
+  template <class... Results>
+  void operator()(boost::system::error_code error, Results&&...) const {
+    wakeup->pending[source] = false;
+    // The only wait that takes something: a signal it took is kept here.
+    // Fired or dropped, both mean the session must end.
+    if (source == kRevokeSource && !error) wakeup->revoked = true;
+    if (wakeup->wake) wakeup->wake->cancel();
+  }
+};
 
 SessionSources::SessionSources(asio::any_io_executor executor, Receiver<InboundFrame>& inbound,
                                tarn::WatchReceiver<core::State>& view, OneshotReceiver<CloseSignal> close_signal,
@@ -39,8 +60,18 @@ SessionSources::SessionSources(ResultChannel results, asio::any_io_executor exec
       results_(std::move(results.second)),
       close_signal_(std::move(close_signal)),
       heartbeat_(executor, heartbeat_period, IntervalOptions{MissedTicks::burst, heartbeat_period}),
-      heartbeat_timer_(executor),
-      pick_start_(pick_start ? std::move(pick_start) : PickIndex(UniformIndex())) {}
+      wake_(executor),
+      wakeup_(std::make_shared<Wakeup>()),
+      pick_start_(pick_start ? std::move(pick_start) : PickIndex(UniformIndex())) {
+  wakeup_->wake = &wake_;
+}
+
+SessionSources::~SessionSources() {
+  wakeup_->wake = nullptr;
+  for (std::size_t source = 0; source < kWaitedSources; ++source) {
+    if (wakeup_->pending[source]) wakeup_->withdraw[source].emit(asio::cancellation_type::terminal);
+  }
+}
 
 std::optional<SessionEvent> SessionSources::poll(std::size_t source, IntervalClock::time_point now) {
   switch (source) {
@@ -61,7 +92,7 @@ std::optional<SessionEvent> SessionSources::poll(std::size_t source, IntervalClo
     case kRevokeSource:
       // Asked here too, not only latched by a wait, so that a device that
       // keeps its frames coming cannot hold off its own revocation.
-      if (!revoked_ && !close_signal_.settled()) return std::nullopt;
+      if (!wakeup_->revoked && !close_signal_.settled()) return std::nullopt;
       return RevokeSignalled{};
     default:
       if (!heartbeat_.try_tick(now)) return std::nullopt;
@@ -69,24 +100,26 @@ std::optional<SessionEvent> SessionSources::poll(std::size_t source, IntervalClo
   }
 }
 
-asio::awaitable<void> SessionSources::wait_for_any() {
-  heartbeat_timer_.expires_at(heartbeat_.due());
-  // The channels and the view complete a wait on its handler's executor, and
-  // a group's handlers have none of their own: bound to the session's, the
-  // wake-ups and the group's cancellations stay on the session's thread
-  // instead of racing it from the system executor's threads.
-  const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  auto group = asio::experimental::make_parallel_group(
-      asio::bind_executor(executor, inbound_.async_wait_ready(asio::deferred)),
-      asio::bind_executor(executor, view_.async_changed(asio::deferred)),
-      asio::bind_executor(executor, results_.async_wait_ready(asio::deferred)),
-      asio::bind_executor(executor, close_signal_.async_receive(asio::deferred)),
-      heartbeat_timer_.async_wait(asio::deferred));
-  auto [order, inbound_error, view_error, view_changed, results_error, signal_error, signal, timer_error] =
-      co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  // The only wait that takes something: a signal it took is kept here.
-  // Fired or dropped, both mean the session must end.
-  if (!signal_error) revoked_ = true;
+// The channels and the view complete a wait on its handler's executor: bound
+// to the session's, the wake-ups stay on the session's thread.
+void SessionSources::start_wait(std::size_t source) {
+  wakeup_->pending[source] = true;
+  auto ready = asio::bind_executor(
+      wake_.get_executor(), asio::bind_cancellation_slot(wakeup_->withdraw[source].slot(), SourceReady{wakeup_, source}));
+  switch (source) {
+    case kIncomingSource:
+      inbound_.async_wait_ready(std::move(ready));
+      break;
+    case kViewSource:
+      view_.async_changed(std::move(ready));
+      break;
+    case kResultSource:
+      results_.async_wait_ready(std::move(ready));
+      break;
+    default:
+      close_signal_.async_receive(std::move(ready));
+      break;
+  }
 }
 
 asio::awaitable<SessionEvent> SessionSources::next_session_event() {
@@ -97,7 +130,15 @@ asio::awaitable<SessionEvent> SessionSources::next_session_event() {
       auto event = poll((start + step) % kSessionSourceCount, now);
       if (event) co_return std::move(*event);
     }
-    co_await wait_for_any();
+    // A wait started on a source that is ready already completes only after
+    // this coroutine sleeps, so its wake-up cannot come too early to count.
+    for (std::size_t source = 0; source < kWaitedSources; ++source) {
+      if (!wakeup_->pending[source] && !(source == kRevokeSource && wakeup_->revoked)) start_wait(source);
+    }
+    wake_.expires_at(heartbeat_.due());
+    // Cut short or run out: either way the sources are asked again.
+    auto [ignored] = co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+    std::ignore = ignored;
   }
 }
 

@@ -3,13 +3,16 @@
 // the revoke signal and the heartbeat.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "common/channel.hpp"
@@ -47,6 +50,11 @@ class SessionSources {
                  tarn::WatchReceiver<core::State>& view, OneshotReceiver<CloseSignal> close_signal,
                  IntervalClock::duration heartbeat_period, PickIndex pick_start = {});
 
+  // Withdraws the waits still pending on the sources.
+  ~SessionSources();
+  SessionSources(const SessionSources&) = delete;
+  SessionSources& operator=(const SessionSources&) = delete;
+
   // A sending half of the result channel for one more command task.
   Sender<CommandOutcome> result_sender() const { return result_sender_; }
 
@@ -59,21 +67,37 @@ class SessionSources {
  private:
   using ResultChannel = std::pair<Sender<CommandOutcome>, Receiver<CommandOutcome>>;
 
+  // The sources with a wait of their own; the heartbeat is a due time.
+  static constexpr std::size_t kWaitedSources = kSessionSourceCount - 1;
+
+  // What a source's wait shares with the session. The waits stay pending
+  // from one call to the next, and one withdrawn at the end completes later,
+  // so this outlives the sources: `wake` is then null. The signals withdraw
+  // the waits and must outlive them too.
+  struct Wakeup {
+    boost::asio::steady_timer* wake = nullptr;
+    std::array<bool, kWaitedSources> pending{};
+    bool revoked = false;  // the signal is taken when it fires; this keeps it
+    std::array<boost::asio::cancellation_signal, kWaitedSources> withdraw;
+  };
+  struct SourceReady;
+
   SessionSources(ResultChannel results, boost::asio::any_io_executor executor, Receiver<InboundFrame>& inbound,
                  tarn::WatchReceiver<core::State>& view, OneshotReceiver<CloseSignal> close_signal,
                  IntervalClock::duration heartbeat_period, PickIndex pick_start);
 
   std::optional<SessionEvent> poll(std::size_t source, IntervalClock::time_point now);
-  boost::asio::awaitable<void> wait_for_any();
+  void start_wait(std::size_t source);
 
   Receiver<InboundFrame>& inbound_;
   tarn::WatchReceiver<core::State>& view_;
   Sender<CommandOutcome> result_sender_;
   Receiver<CommandOutcome> results_;
   OneshotReceiver<CloseSignal> close_signal_;
-  bool revoked_ = false;  // the signal is taken when it fires; this keeps it
   Interval heartbeat_;
-  boost::asio::steady_timer heartbeat_timer_;
+  // Runs until the heartbeat is due; a source that becomes ready cuts it short.
+  boost::asio::steady_timer wake_;
+  std::shared_ptr<Wakeup> wakeup_;
   PickIndex pick_start_;
 };
 

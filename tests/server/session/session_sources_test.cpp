@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
@@ -96,6 +97,34 @@ TEST(SessionSources, AStreamOfFramesCannotHoldOffTheRevocation) {
     const std::vector<std::size_t> seen = co_await next_events(all, kSessionSourceCount);
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::size_t{3}), seen.end());
   });
+}
+
+// Waits still pending when the sources end are withdrawn: the view, which
+// outlives the session, keeps no work on the session's thread and reaches
+// nothing of the sources when it changes later.
+TEST(SessionSources, EndingWithdrawsThePendingWaits) {
+  asio::io_context io;
+  auto queues = make_socket_queues();
+  auto view = make_watch(std::make_shared<const core::State>());
+  auto close = make_oneshot<CloseSignal>();
+  bool served = false;
+  auto serve_one = [&]() -> asio::awaitable<void> {
+    SessionSources sources(io.get_executor(), queues.first.inbound, view.second, std::move(close.second),
+                           std::chrono::hours(1), [](std::size_t) { return std::size_t{0}; });
+    // Readied only once every source is being waited on.
+    asio::post(io, [&] { EXPECT_EQ(queues.second.inbound.try_send(InboundFrame::alive()), SendStatus::sent); });
+    const SessionEvent event = co_await sources.next_session_event();
+    served = std::holds_alternative<IncomingItem>(event);
+  };
+  asio::co_spawn(io, serve_one(), asio::detached);
+  io.run_for(5s);
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(io.stopped()) << "a wait of the ended sources still holds the thread";
+
+  view.first.send(std::make_shared<const core::State>());
+  io.restart();
+  io.run_for(5s);
+  EXPECT_TRUE(io.stopped());
 }
 
 }  // namespace
