@@ -41,8 +41,10 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -79,6 +81,7 @@ using tcp = asio::ip::tcp;
 namespace league = tarn::testing::league;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using namespace asio::experimental::awaitable_operators;
 
 constexpr int kBatch = 200;
 using tarn::bench::session_frame;
@@ -173,20 +176,25 @@ struct Pipeline {
     }
   }
 
+  // Whether the published State comes to satisfy `wanted` within `limit`.
+  // The wait owns everything it reads and ends at the limit by itself, so
+  // it never outlives the call. It is a lambda that co_spawn keeps, as the
+  // engine harness's wait is: g++ 12 -O3 built a coroutine function taking
+  // the receiver and the test as parameters with the frame's header 8 bytes
+  // from where its body looked for it, so the body ran on garbage (a crash,
+  // or a State that never seemed to arrive).
   template <class Wanted>
   bool wait_for(Wanted wanted, std::chrono::milliseconds limit = 5s) {
-    // The coroutine owns its receiver and test: after a time-out it may still
-    // be waiting on the observer thread, past this call.
-    auto done = asio::co_spawn(observer, await_state(handle->state, std::move(wanted)), asio::use_future);
-    return done.wait_for(limit) == std::future_status::ready && done.get();
-  }
-
-  template <class Wanted>
-  static asio::awaitable<bool> await_state(tarn::WatchReceiver<tarn::core::State> receiver, Wanted wanted) {
-    for (;;) {
-      if (wanted(*receiver.borrow_and_update())) co_return true;
-      if (!co_await receiver.changed()) co_return false;
-    }
+    auto waiting = [receiver = handle->state, wanted = std::move(wanted), limit]() mutable -> asio::awaitable<bool> {
+      asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+      for (;;) {
+        if (wanted(*receiver.borrow_and_update())) co_return true;
+        auto changed_or_late = receiver.changed() || timer.async_wait(asio::use_awaitable);
+        auto first = co_await std::move(changed_or_late);
+        if (first.index() == 1 || !std::get<0>(first)) co_return false;
+      }
+    };
+    return asio::co_spawn(observer, std::move(waiting), asio::use_future).get();
   }
 
   static tarn::testing::FakeLcuOptions fake_options(std::size_t fragment_bytes) {
