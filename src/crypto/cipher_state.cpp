@@ -1,13 +1,13 @@
 // ChaCha20-Poly1305 as RFC 8439 composes it, from OpenSSL's ChaCha20 stream
 // and Poly1305 MAC, each through a context kept for the direction.
 //
-// OpenSSL's combined cipher draws the Poly1305 key, the whole blocks and a
-// final partial block with three ChaCha20 calls, and on this hardware a call
-// costs about the same for one block as for four: a transport frame, whose
-// flag byte always leaves a partial block, paid for three calls where one
-// does. Here a message of up to kHeadMax bytes takes its Poly1305 key and all
-// of its keystream from a single call; the rest of a longer one is encrypted
-// in place.
+// OpenSSL's combined cipher makes one ChaCha20 call for the Poly1305 key, one
+// for the whole blocks and one more for a final partial block, and a call
+// costs about as much for one block as for four (past 512 bytes, as for
+// sixteen). A transport frame, whose flag byte always leaves a partial block,
+// paid for three calls. Here a message of up to kHeadMax bytes takes its
+// Poly1305 key and all of its keystream from a single call; the rest of a
+// longer one is encrypted in place.
 #include "crypto/cipher_state.hpp"
 
 #include <openssl/core_names.h>
@@ -29,11 +29,20 @@ constexpr std::uint64_t kLastNonce = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kPolyKeySize = 32;
 constexpr std::size_t kPolyBlock = 16;
+// OpenSSL's Poly1305 takes its fastest path, eight blocks at a time, only for
+// a run of whole blocks that is a multiple of eight; any other run goes four
+// at a time, at half the speed (a 65,519-byte chunk and flag would).
+constexpr std::size_t kEightBlocks = 8 * kPolyBlock;
+// The most keystream drawn at once, the Poly1305 key's block included: OpenSSL
+// computes ChaCha20 in batches of up to 1,024 bytes, and a call pays for
+// whole batches, so a message that does not fit in one batch takes two full
+// ones before the rest is encrypted in place.
+constexpr std::size_t kDrawMax = 2048;
 // The bytes of a message whose keystream comes with its Poly1305 key (a
 // multiple of the block; a 1 KB message behind its flag byte fits).
-constexpr std::size_t kHeadMax = 2048;
+constexpr std::size_t kHeadMax = kDrawMax - kBlock;
 
-constexpr std::array<std::uint8_t, kBlock + kHeadMax> kZeros{};
+constexpr std::array<std::uint8_t, kDrawMax> kZeros{};
 
 std::size_t whole_blocks(std::size_t length) { return (length + kBlock - 1) / kBlock * kBlock; }
 
@@ -55,21 +64,12 @@ class MessageKeys {
   const std::uint8_t* stream_at(std::size_t offset) const { return bytes_.data() + kBlock + offset; }
 
  private:
-  std::array<std::uint8_t, kBlock + kHeadMax> bytes_;
+  std::array<std::uint8_t, kDrawMax> bytes_;
   std::size_t used_;
 };
 
 void xor_into(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* key, std::size_t length) {
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, in + i, 8);
-    std::memcpy(&b, key + i, 8);
-    a ^= b;
-    std::memcpy(out + i, &a, 8);
-  }
-  for (; i < length; ++i) out[i] = in[i] ^ key[i];
+  for (std::size_t i = 0; i < length; ++i) out[i] = in[i] ^ key[i];
 }
 
 bool stream_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, const std::uint8_t* in, std::size_t length) {
@@ -85,16 +85,7 @@ bool mac_update(EVP_MAC_CTX* mac, const std::uint8_t* data, std::size_t length) 
   return length == 0 || EVP_MAC_update(mac, data, length) == 1;
 }
 
-// OpenSSL's Poly1305 takes its fastest path, eight blocks at a time, only
-// for a run of whole blocks that is a multiple of eight; any other run goes
-// four at a time, at half the speed (a 65,519-byte chunk and flag would).
-// A long input goes in as its multiple of 128 bytes and the rest.
-bool mac_update_long(EVP_MAC_CTX* mac, const std::uint8_t* data, std::size_t length) {
-  constexpr std::size_t kEightBlocks = 8 * kPolyBlock;
-  constexpr std::size_t kWorthSplitting = 1024;
-  const std::size_t head = length >= kWorthSplitting ? length - length % kEightBlocks : length;
-  return mac_update(mac, data, head) && mac_update(mac, data + head, length - head);
-}
+std::size_t padding_of(std::size_t length) { return (kPolyBlock - length % kPolyBlock) % kPolyBlock; }
 
 }  // namespace
 
@@ -148,18 +139,21 @@ CryptoResult<void> CipherState::start() {
 bool CipherState::authenticate(const std::uint8_t* one_time_key, ByteView ad, ByteView ciphertext,
                                std::uint8_t* tag) {
   EVP_MAC_CTX* mac = mac_.get();
-  // Each of the associated data and the ciphertext is padded to 16 bytes;
-  // the ciphertext's padding and the two lengths go in as one update.
+  // The associated data and the ciphertext are each padded to 16 bytes and
+  // followed by both lengths. The ciphertext's whole runs of eight blocks go
+  // in directly; its rest, padding and the lengths go in as one update.
   static constexpr std::uint8_t kPad[kPolyBlock] = {};
-  std::array<std::uint8_t, 2 * kPolyBlock> trailer{};
-  const std::size_t padding = (kPolyBlock - ciphertext.size() % kPolyBlock) % kPolyBlock;
-  put_le64(trailer.data() + padding, ad.size());
-  put_le64(trailer.data() + padding + 8, ciphertext.size());
+  const std::size_t direct = ciphertext.size() - ciphertext.size() % kEightBlocks;
+  const ByteView rest = ciphertext.subspan(direct);
+  std::array<std::uint8_t, kEightBlocks + 2 * kPolyBlock> trailer{};
+  std::copy(rest.begin(), rest.end(), trailer.begin());
+  const std::size_t lengths_at = rest.size() + padding_of(rest.size());
+  put_le64(trailer.data() + lengths_at, ad.size());
+  put_le64(trailer.data() + lengths_at + 8, ciphertext.size());
   std::size_t length = kTagSize;
   return EVP_MAC_init(mac, one_time_key, kPolyKeySize, nullptr) == 1 && mac_update(mac, ad.data(), ad.size()) &&
-         mac_update(mac, kPad, (kPolyBlock - ad.size() % kPolyBlock) % kPolyBlock) &&
-         mac_update_long(mac, ciphertext.data(), ciphertext.size()) &&
-         mac_update(mac, trailer.data(), padding + kPolyBlock) && EVP_MAC_final(mac, tag, &length, kTagSize) == 1 &&
+         mac_update(mac, kPad, padding_of(ad.size())) && mac_update(mac, ciphertext.data(), direct) &&
+         mac_update(mac, trailer.data(), lengths_at + kPolyBlock) && EVP_MAC_final(mac, tag, &length, kTagSize) == 1 &&
          length == kTagSize;
 }
 

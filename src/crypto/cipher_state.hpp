@@ -32,7 +32,8 @@ class CipherState {
   std::uint64_t nonce() const { return nonce_; }
 
   // Encrypts the concatenation of `parts` into `out`, which must be exactly
-  // their total length + 16 (the tag).
+  // their total length + 16 (the tag). A single part may already lie at the
+  // start of `out` (sealing in place); parts must not otherwise overlap it.
   CryptoResult<void> seal(ByteView ad, std::initializer_list<ByteView> parts, std::span<std::uint8_t> out);
 
   // Decrypts `ciphertext` (at least 16 bytes); the plaintext is written across
