@@ -53,6 +53,8 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
     // The first chunk of several: room for as much as the last such message.
     pending_.reserve(std::clamp(last_multi_frame_size_, kMaxChunk + 1, kMaxReserve));
   }
+  // Flag and chunk are opened in one pass of the cipher, the flag into a
+  // byte of its own.
   std::uint8_t flag = 0;
   pending_.resize(before + chunk_size);
   auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(pending_).subspan(before)});
