@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <openssl/evp.h>
+#include <sodium.h>
 
 #include "crypto/handshakes.hpp"
 #include "ratio_reporter.hpp"
@@ -106,6 +107,34 @@ void BM_RawChaChaPolyFramed(benchmark::State& state) {
 }
 BENCHMARK(BM_RawChaChaPolyFramed)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
 
+// libsodium's ChaCha20-Poly1305 (IETF) sealing and opening the whole message
+// with its detached tag: a second reference, a library without OpenSSL's
+// per-call dispatch.
+void BM_SodiumChaChaPoly(benchmark::State& state) {
+  if (sodium_init() < 0) state.SkipWithError("libsodium unavailable");
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const Bytes message(size, 0x42);
+  Bytes sealed(size);
+  Bytes opened(size);
+  std::uint8_t tag[crypto_aead_chacha20poly1305_ietf_ABYTES];
+  const std::uint8_t key[crypto_aead_chacha20poly1305_ietf_KEYBYTES] = {7};
+  std::uint8_t iv[crypto_aead_chacha20poly1305_ietf_NPUBBYTES] = {};
+  std::uint64_t counter = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+    ++counter;
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed.data(), tag, nullptr, message.data(), size, nullptr,
+                                                       0, nullptr, iv, key);
+    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(opened.data(), nullptr, sealed.data(), size, tag,
+                                                           nullptr, 0, iv, key) != 0) {
+      state.SkipWithError("tag mismatch");
+    }
+    benchmark::DoNotOptimize(opened.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SodiumChaChaPoly)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Arg(kSizes[3]);
+
 // Both sides of one IK handshake: the device's message 1, the desktop's
 // accept and complete, the device's reading of message 2.
 void BM_IkHandshake(benchmark::State& state) {
@@ -184,6 +213,9 @@ void print_ratios(const tarn::bench::RatioReporter& reporter) {
                 static_cast<long long>(size), *channel, *raw, *raw / *channel);
     if (const auto framed = reporter.time_of("BM_RawChaChaPolyFramed/" + std::to_string(size))) {
       std::printf("; bare over the same frames (flag byte + chunk each) %.0f ns: %.2f", *framed, *framed / *channel);
+    }
+    if (const auto sodium = reporter.time_of("BM_SodiumChaChaPoly/" + std::to_string(size))) {
+      std::printf("; bare libsodium %.0f ns: %.2f", *sodium, *sodium / *channel);
     }
     std::printf("\n");
   }

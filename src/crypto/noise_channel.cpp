@@ -1,6 +1,7 @@
 // Chunking and reassembly over the transport ciphers. A chunk is sealed in
-// place inside its frame and opened straight onto the reassembly buffer, so
-// each byte passes through the cipher once and is copied at most once.
+// place inside its frame and opened straight onto the reassembly buffer (its
+// flag byte apart), so each byte passes through the cipher once and is copied
+// at most once.
 #include "crypto/noise_channel.hpp"
 
 namespace tarn::crypto {
@@ -52,21 +53,11 @@ CryptoResult<std::optional<Bytes>> NoiseChannel::decrypt_frame(ByteView frame) {
     // The first chunk of several: room for as much as the last such message.
     pending_.reserve(std::clamp(last_multi_frame_size_, kMaxChunk + 1, kMaxReserve));
   }
-  // Flag and chunk are opened in one pass of the cipher (a separate pass for
-  // the flag byte costs more than the whole of a small message's copy). The
-  // flag lands just before the chunk: on the first chunk it is then moved
-  // out of the way, on a later one it covers the last byte of the chunk
-  // before, which is put back.
-  const std::size_t flag_at = before == 0 ? 0 : before - 1;
-  const std::uint8_t covered = before == 0 ? 0 : pending_[flag_at];
-  pending_.resize(before + chunk_size + (before == 0 ? 1 : 0));
-  auto opened = ciphers_.receive.open({}, frame, {std::span(pending_).subspan(flag_at)});
-  const std::uint8_t flag = pending_[flag_at];
-  if (before == 0) {
-    pending_.erase(pending_.begin());
-  } else {
-    pending_[flag_at] = covered;
-  }
+  // Flag and chunk are opened in one pass of the cipher, the flag into a
+  // byte of its own.
+  std::uint8_t flag = 0;
+  pending_.resize(before + chunk_size);
+  auto opened = ciphers_.receive.open({}, frame, {std::span(&flag, 1), std::span(pending_).subspan(before)});
   if (!opened) {
     pending_.resize(before);
     return opened.error();
