@@ -23,6 +23,17 @@ Bytes pattern_of(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+// Both ends of one direction, under the test key.
+struct KeyedPair {
+  KeyedPair() {
+    sender.initialize_key(key);
+    receiver.initialize_key(key);
+  }
+  SecretKey key = test_key();
+  CipherState sender;
+  CipherState receiver;
+};
+
 struct CtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
@@ -57,11 +68,8 @@ TEST(CipherState, SealsAndOpensAsTheCombinedCipherDoesAtEveryLength) {
   // No associated data (transport), a handshake hash (32), and lengths that
   // leave it padded.
   const std::size_t ad_lengths[] = {0, 1, 12, 32, 33};
-  const SecretKey key = test_key();
-  CipherState sender;
-  CipherState receiver;
-  sender.initialize_key(key);
-  receiver.initialize_key(key);
+  KeyedPair pair;
+  auto& [key, sender, receiver] = pair;
   std::uint64_t nonce = 0;
   for (const std::size_t ad_length : ad_lengths) {
     for (const std::size_t length : lengths) {
@@ -87,12 +95,9 @@ TEST(CipherState, SealsAndOpensAsTheCombinedCipherDoesAtEveryLength) {
 TEST(CipherState, PartsAndOutputsSplitAnywhereGiveTheSameMessage) {
   constexpr std::size_t kLength = 5000;
   const std::size_t splits[] = {0, 1, 64, 1983, 1984, 1985, 4999, kLength};
-  const SecretKey key = test_key();
   const Bytes plaintext = pattern_of(kLength, 9);
-  CipherState sender;
-  CipherState receiver;
-  sender.initialize_key(key);
-  receiver.initialize_key(key);
+  KeyedPair pair;
+  auto& [key, sender, receiver] = pair;
   std::uint64_t nonce = 0;
   for (const std::size_t split : splits) {
     SCOPED_TRACE(split);
