@@ -11,11 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
+#include "desktop/support/champ_select_client.hpp"
 #include "desktop/support/tarn_process.hpp"
 #include "desktop/support/tray_bus.hpp"
-#include "support/fake_lcu.hpp"
-#include "support/fake_league_state.hpp"
-#include "support/league_fixtures.hpp"
 
 // Only a build with the test hooks has the control socket.
 #ifndef TARN_NO_TEST_HOOKS
@@ -206,18 +204,10 @@ TEST(FirstStartWindow, WithAPairedDeviceTheWindowStaysHidden) {
 }
 
 TEST(FirstStartWindow, InChampionSelectTheBusyLineIsLoggedAndTheWindowStaysHidden) {
-  FakeLcuOptions lcu_options;
-  lcu_options.tls = false;
-  FakeLcu lcu(lcu_options);
-  FakeLeagueState league(lcu);
-  league.load_flex_lobby();
-  league.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
-  league.set("/lol-champ-select/v1/session", league::draft_session(league::DraftStage::Planning));
-
+  ChampSelectClient client;
   VirtualDisplay display;
   TarnOptions options = first_start(display, 0);
-  options.environment["TARN_LCU_URL"] = lcu.base_url();
-  options.environment["TARN_LCU_TOKEN"] = *lcu_options.token;
+  client.point(options);
   TarnProcess tarn(options);
   ASSERT_TRUE(tarn.wait_serving()) << tarn.process().output() << tarn.process().errors();
   ASSERT_TRUE(tarn.process().wait_for_output(

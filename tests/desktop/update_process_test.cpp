@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/support/champ_select_client.hpp"
 #include "desktop/support/tarn_process.hpp"
 #include "desktop/update/update_fixtures.hpp"
-#include "support/fake_lcu.hpp"
-#include "support/fake_league_state.hpp"
 #include "support/league_fixtures.hpp"
 
 // Only a build with the test hooks reads a test's feed and has the control socket.
@@ -99,20 +98,13 @@ class UpdateProcess : public ::testing::Test {
 };
 
 TEST_F(UpdateProcess, TheOfferReachesTrayAndWindowAndABusyClientPostponesTheInstallUntilItFailsLater) {
-  FakeLcuOptions lcu_options;
-  lcu_options.tls = false;
-  FakeLcu lcu(lcu_options);
-  FakeLeagueState league(lcu);
-  league.load_flex_lobby();
-  league.set("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("ChampSelect"));
-  league.set("/lol-champ-select/v1/session", league::draft_session(league::DraftStage::Planning));
+  ChampSelectClient client;
   // Signed by a key the program does not trust.
   const std::string package = "#!/bin/sh\nexit 0\n";
   offer(package, other_key_.sign(package));
 
   TarnOptions with_league = options();
-  with_league.environment["TARN_LCU_URL"] = lcu.base_url();
-  with_league.environment["TARN_LCU_TOKEN"] = *lcu_options.token;
+  client.point(with_league);
   TarnProcess tarn(with_league);
   ASSERT_TRUE(tarn.wait_serving()) << tarn.process().output() << tarn.process().errors();
 
@@ -134,7 +126,7 @@ TEST_F(UpdateProcess, TheOfferReachesTrayAndWindowAndABusyClientPostponesTheInst
   for (const auto& request : feed_.requests()) EXPECT_NE(request.path, "/package");
 
   // Back in the lobby the install runs and the refused package is reported.
-  league.update("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("Lobby"));
+  client.league.update("/lol-gameflow/v1/gameflow-phase", league::gameflow_phase("Lobby"));
   ASSERT_TRUE(wait_phase(tarn, "Lobby"));
   tarn.control_ok({{"op", "choose_tray_item"}, {"tray", "tarn"}, {"item", "update"}});
   const Json failed = next_event(tarn, since, "update-failed");
