@@ -45,7 +45,9 @@ class SessionSources {
  public:
   // Creates the result channel and the heartbeat, whose first tick falls due
   // one period from now; missed ticks come one after another. `executor` is
-  // the session's thread.
+  // the session's thread: it must run one handler at a time (a loop on one
+  // thread, or a strand), since a source's wake-up and the session's next
+  // wait meet on one timer.
   SessionSources(boost::asio::any_io_executor executor, Receiver<InboundFrame>& inbound,
                  tarn::WatchReceiver<core::State>& view, OneshotReceiver<CloseSignal> close_signal,
                  IntervalClock::duration heartbeat_period, PickIndex pick_start = {});
