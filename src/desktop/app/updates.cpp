@@ -38,9 +38,7 @@ class AppWindowEvents final : public update::WindowEvents {
 // authority; every other build ignores the variables.
 void apply_test_feed(update::UpdateSettings& settings, const Environment& environment) {
   if (!test_hooks_built()) return;
-  if (auto endpoint = environment("TARN_TEST_UPDATE_ENDPOINT")) {
-    settings.config.endpoints = {*endpoint};
-  }
+  if (auto endpoint = environment("TARN_TEST_UPDATE_ENDPOINT")) settings.config.endpoints = {*endpoint};
   if (auto pubkey = environment("TARN_TEST_UPDATE_PUBKEY")) settings.config.pubkey = *pubkey;
   if (auto authority = environment("TARN_TEST_UPDATE_CA")) {
     std::ifstream file(*authority, std::ios::binary);
