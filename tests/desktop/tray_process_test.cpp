@@ -89,10 +89,16 @@ TEST(TrayProcess, TheMenuOnTheBusShowsTheWindowAndAskForPairing) {
   EXPECT_EQ(main_window_id(display), window);
   EXPECT_FALSE(tarn.process().wait_exit(0ms).has_value());
 
-  // "Pair a device" shows it again, page intact, and asks the page to pair.
+  // "Pair a device" shows it again, page intact, and asks the page to pair;
+  // the loaded page answers by starting a pairing, whose code it is told.
   bus.click(item_named(menu, "Pair a device"));
-  const auto events = tarn.control_ok({{"op", "wait_events"}, {"since", 0}, {"count", 1}, {"timeout_ms", 30000}});
-  EXPECT_EQ(events["events"].dump(), R"([{"event":"pair-requested","payload":null}])");
+  const auto events =
+      tarn.control_ok({{"op", "wait_events"}, {"since", 0}, {"count", 2}, {"timeout_ms", 30000}})["events"];
+  ASSERT_EQ(events.size(), 2u) << events.dump();
+  EXPECT_EQ(events[0].dump(), R"({"event":"pair-requested","payload":null})");
+  EXPECT_EQ(events[1]["event"], "pairing");
+  EXPECT_EQ(events[1]["payload"]["kind"], "waiting");
+  EXPECT_EQ(events[1]["payload"]["code"].get<std::string>().size(), 6u);
   ASSERT_TRUE(tarn.wait_mapped(true, kShowLimit));
   EXPECT_EQ(tarn.control_ok({{"op", "eval"}, {"script", "return window.kept;"}})["value"], "still here");
 
