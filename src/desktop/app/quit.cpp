@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/log.hpp"
 #include "desktop/app/desktop_state.hpp"
 #include "desktop/framework/app.hpp"
 #include "server/server.hpp"
@@ -24,11 +25,18 @@ void stop_server_with_timeout(std::shared_ptr<server::RunningServer> server, Blo
   run_with_limit([server = std::move(server)] { server->stop_server(); }, pool, kServerStopLimit);
 }
 
-void quit_app(framework::App& app) {
+void stop_and_exit(framework::App& app) {
+  // Before the stack is up there is no server to stop.
   if (auto* state = app.try_state<DesktopState>()) {
     stop_server_with_timeout(state->server, state->runtime->blocking_executor());
   }
+  log::get("tarn_desktop")->info("Tarn stopped");
   app.exit(0);
+}
+
+void quit_app(framework::App& app) {
+  log::get("tarn_desktop")->info("quitting");
+  stop_and_exit(app);
 }
 
 }  // namespace tarn::desktop

@@ -27,8 +27,12 @@ bool run_with_limit(std::function<void()> stop, BlockingExecutor pool, std::chro
 // Whether the stop ended in time is not reported.
 void stop_server_with_timeout(std::shared_ptr<server::RunningServer> server, BlockingExecutor pool);
 
-// The tray's quit: the server's stop when the desktop's state is registered,
-// then the application's exit with 0. Blocks the calling thread meanwhile.
+// Ends Tarn: the server's stop when the desktop's state is registered, then
+// "Tarn stopped" in the log and the application's exit with 0. Blocks the
+// calling thread meanwhile.
+[[noreturn]] void stop_and_exit(framework::App& app);
+
+// The tray's quit: "quitting" in the log, then stop_and_exit.
 [[noreturn]] void quit_app(framework::App& app);
 
 }  // namespace tarn::desktop

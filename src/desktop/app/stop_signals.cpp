@@ -8,7 +8,6 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "common/log.hpp"
-#include "desktop/app/desktop_state.hpp"
 #include "desktop/app/quit.hpp"
 #include "desktop/framework/app.hpp"
 
@@ -19,14 +18,8 @@ void watch_stop_signals(framework::App& app) {
   auto signals = std::make_shared<boost::asio::signal_set>(*context, SIGINT, SIGTERM);
   signals->async_wait([&app](const boost::system::error_code& error, int signal) {
     if (error) return;
-    auto logger = log::get("tarn_desktop");
-    logger->info("stopping on signal {}", signal);
-    // Before the stack is up there is no server to stop.
-    if (auto* state = app.try_state<DesktopState>()) {
-      stop_server_with_timeout(state->server, state->runtime->blocking_executor());
-    }
-    logger->info("Tarn stopped");
-    app.exit(0);
+    log::get("tarn_desktop")->info("stopping on signal {}", signal);
+    stop_and_exit(app);
   });
   std::thread([context, signals] { context->run(); }).detach();
 }
