@@ -21,8 +21,10 @@ constexpr const char* kPath = "/liveclientdata/gamestats";
 
 class LiveClientTest : public ::testing::Test {
  protected:
-  LiveClient make_client(const FakeLcu& server) {
-    auto client = LiveClient::create({server.base_url() + kPath, server.root_pem(), 200ms});
+  // Answers that should be read get a limit no loaded machine reaches; the
+  // failures that come from the limit get a short one.
+  LiveClient make_client(const FakeLcu& server, std::chrono::milliseconds time_limit = 30s) {
+    auto client = LiveClient::create({server.base_url() + kPath, server.root_pem(), time_limit});
     EXPECT_TRUE(client) << client.error().to_string();
     return *client;
   }
@@ -80,7 +82,7 @@ TEST_F(LiveClientTest, SendsNoCredentials) {
 
 TEST_F(LiveClientTest, EveryFailureGivesNothingAndLogsNothing) {
   testing::LogCapture logs;
-  const LiveClient client = make_client(live);
+  const LiveClient client = make_client(live, 200ms);
 
   FakeAnswer slow = respond(200, R"({"gameTime":1})");
   slow.delay = 2s;
