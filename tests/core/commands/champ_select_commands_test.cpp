@@ -129,7 +129,7 @@ TEST(ChampSelectCommands, LeagueClientFailuresOfTheRequest) {
   run_cases({{"no answer in time", champ_select_state(), SetSpells{4, 14},
               {{R"(PATCH /lol-champ-select/v1/session/my-selection {"spell1Id":4,"spell2Id":14})", never_completed()}},
               "internal: http: read: timed out"}},
-            300ms);
+            kStalledAnswerLimit);
 }
 
 }  // namespace

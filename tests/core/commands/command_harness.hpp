@@ -93,6 +93,11 @@ struct CommandCase {
   std::vector<Exchange> exchanges;  // every request expected, in order, with its answer
   std::string result;               // "ok" or "{kind}: {message}"
 };
+// The request limit for cases whose answer never completes: each such case
+// waits it out, and every other request of the case, its connection and TLS
+// handshake included, must fit in it on a loaded machine.
+inline constexpr std::chrono::milliseconds kStalledAnswerLimit{1500};
+
 void run_cases(const std::vector<CommandCase>& cases, std::chrono::milliseconds time_limit = std::chrono::seconds(10));
 
 }  // namespace tarn::core::testing

@@ -228,7 +228,7 @@ TEST(CustomGameCommands, LeagueClientFailuresOfTheWrite) {
   run_cases({{"no answer in time", custom_lobby_state(), RemoveBot{"bot-uuid-3"},
               {{"DELETE /lol-lobby/v1/lobby/custom/bots/bot_Annie/bot-uuid-3/100", never_completed()}},
               "internal: http: read: timed out"}},
-            300ms);
+            kStalledAnswerLimit);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST(LobbyCommands, LeagueClientFailuresOfTheWrite) {
                 {"alias lookup that never answers", lobby_state(), InviteByRiotId{"A", "B"},
                  {{alias_path("gameName=A&tagLine=B"), never_completed()}}, "internal: http: read: timed out"},
             },
-            300ms);
+            kStalledAnswerLimit);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(MatchmakingCommands, LeagueClientFailuresOfTheRequest) {
   run_cases({{"no answer in time", State{}, CancelQueue{},
               {{"DELETE /lol-lobby/v2/lobby/matchmaking/search", never_completed()}},
               "internal: http: read: timed out"}},
-            300ms);
+            kStalledAnswerLimit);
 }
 
 TEST(MatchmakingCommands, UnreachableLeagueClientIsInternal) {

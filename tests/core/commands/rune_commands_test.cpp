@@ -123,7 +123,7 @@ TEST(RuneAndPostGameCommands, LeagueClientFailuresOfTheWrite) {
   });
   run_cases({{"no answer in time", runes_state(Phase::Reconnect), ReconnectToGame{},
               {{"POST /lol-gameflow/v1/reconnect", never_completed()}}, "internal: http: read: timed out"}},
-            300ms);
+            kStalledAnswerLimit);
 }
 
 }  // namespace

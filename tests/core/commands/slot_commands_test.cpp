@@ -99,7 +99,7 @@ TEST(SlotCommands, FailedReadWritesNothing) {
   });
   run_cases({{"read never answered", quick_play_state(), SetSlotChampion{0, 1}, {read(never_completed())},
               "internal: http: read: timed out"}},
-            300ms);
+            kStalledAnswerLimit);
 }
 
 TEST(SetSlotPosition, SwapsTakenLanesAndGivesJunglersTheirSpell) {

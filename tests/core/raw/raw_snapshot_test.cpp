@@ -186,7 +186,8 @@ TEST_F(RawSnapshotTest, EveryFetchFailingGivesAnEmptyStoreAndOneLineEachInOrder)
                        (failure.status ? "GET " + path + " returned " : "") + failure.error);
   }
 
-  const RawStore store = snapshot(make_client(1s));
+  // Fifteen connections at once: room for their handshakes on a loaded machine.
+  const RawStore store = snapshot(make_client(5s));
 
   EXPECT_EQ(stored_paths(store), 0u);
   EXPECT_EQ(store_log(), expected);

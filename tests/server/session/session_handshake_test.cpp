@@ -75,9 +75,10 @@ TEST(DeviceSessionHandshake, NoBinaryFrameInTimeIsAHandshakeTimeout) {
     SessionTimings timings = testing::quiet_timings();
     timings.frame_wait = c.frame_wait;
     SessionRig rig(timings);
+    // Taken before the session starts, and with it the wait it times.
+    const auto started = std::chrono::steady_clock::now();
     rig.run(
         [&]() -> asio::awaitable<void> {
-          const auto started = std::chrono::steady_clock::now();
           co_await c.device(rig);
           const Lines seen = co_await rig.next_lines(2);
           EXPECT_EQ(seen, (Lines{"close 1008 handshake timed out", "end"}));
