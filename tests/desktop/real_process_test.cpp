@@ -57,7 +57,7 @@ TEST(RealProcess, StartsWithTheWindowHiddenAndServesDevices) {
 
   // One window of that title, known to the display server but not mapped,
   // with its minimum size already set.
-  const auto windows = lines_of(main_window_search(display));
+  const auto windows = lines_of(wait_for_main_window(display, 30s));
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_NE(display.tool({"xwininfo", "-id", windows[0]}).find("Map State: IsUnMapped"), std::string::npos);
   EXPECT_NE(display.tool({"xprop", "-id", windows[0]}).find("program specified minimum size: 380 by 520"),

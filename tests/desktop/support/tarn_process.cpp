@@ -138,6 +138,15 @@ std::string main_window_search(const VirtualDisplay& display) {
   return found;
 }
 
+std::string wait_for_main_window(const VirtualDisplay& display, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::string found = main_window_search(display);
+    if (!found.empty() || std::chrono::steady_clock::now() >= give_up) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 std::size_t occurrences(const std::string& haystack, const std::string& text) {
   std::size_t count = 0;
   for (auto at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) ++count;

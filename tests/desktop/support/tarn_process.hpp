@@ -91,6 +91,11 @@ class TarnProcess {
 // id per line.
 std::string main_window_search(const VirtualDisplay& display);
 
+// main_window_search once it finds a window, or empty after `limit`: the
+// program's requests reach the display server when its main loop next
+// flushes them, which can be after it answers the control socket.
+std::string wait_for_main_window(const VirtualDisplay& display, std::chrono::milliseconds limit);
+
 // Counts the times `text` occurs in `haystack`.
 std::size_t occurrences(const std::string& haystack, const std::string& text);
 
