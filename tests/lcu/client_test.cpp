@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <vector>
 
 #include <openssl/bio.h>
@@ -56,6 +57,15 @@ class LcuClientTest : public ::testing::Test {
   template <class T>
   T run(boost::asio::awaitable<T> task) {
     return testing::run_on(io, std::move(task));
+  }
+
+  // The value of a request that must succeed. A failed one fails the test
+  // with its error, where reading its value would end the whole program.
+  template <class T>
+  auto run_ok(boost::asio::awaitable<T> task) {
+    auto result = run(std::move(task));
+    if (!result) throw std::runtime_error("the request failed: " + result.error().to_string());
+    return std::move(*result);
   }
 
   // The error text of a GET that must fail.
@@ -201,7 +211,7 @@ TEST_F(LcuClientTest, RequestsSendTheirMethodAndJsonBody) {
   const json::Value body = json::Value::parse(R"({"z":"\u00e9","a":[1,2.5,null]})");
   for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) lcu.answer(method, "/r", respond(200, R"({"ok":true})"));
 
-  EXPECT_EQ(*run(client.post("/r", body)), json::Value::parse(R"({"ok":true})"));
+  EXPECT_EQ(run_ok(client.post("/r", body)), json::Value::parse(R"({"ok":true})"));
   EXPECT_TRUE(run(client.put("/r", body)));
   EXPECT_TRUE(run(client.patch("/r", body)));
   EXPECT_TRUE(run(client.delete_("/r")));
@@ -238,7 +248,7 @@ TEST_F(LcuClientTest, RequestsTreatEveryStatusOutsideSuccessAsAnError) {
   auto conflict = run(client.delete_("/conflict"));
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().to_string(), R"(DELETE /conflict returned 409: "busy")");
-  EXPECT_EQ(*run(client.put("/empty", 1)), json::Value());
+  EXPECT_EQ(run_ok(client.put("/empty", 1)), json::Value());
 }
 
 struct Summoner {
@@ -264,9 +274,9 @@ TEST_F(LcuClientTest, GetJsonReadsTheTypeOrFailsWithJson) {
   lcu.answer("GET", "/empty", respond(200));
   lcu.answer("GET", "/error", respond(500, R"({"message":"down"})"));
 
-  EXPECT_EQ(**run(client.get_json<std::vector<int>>("/list")), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ((*run(client.get_json<Summoner>("/object")))->id, 1u);
-  EXPECT_FALSE(*run(client.get_json<std::vector<int>>("/missing")));
+  EXPECT_EQ(*run_ok(client.get_json<std::vector<int>>("/list")), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(run_ok(client.get_json<Summoner>("/object"))->id, 1u);
+  EXPECT_FALSE(run_ok(client.get_json<std::vector<int>>("/missing")));
 
   auto object = run(client.get_json<std::vector<int>>("/object"));
   ASSERT_FALSE(object);
@@ -281,7 +291,9 @@ TEST_F(LcuClientTest, TheRecorderSeesExchangesWhoseBodyWasRead) {
   const auto file = std::filesystem::path(::testing::TempDir()) / "lcu_client_recording.jsonl";
   auto recorder = Recorder::create(file);
   ASSERT_TRUE(recorder);
-  const LcuClient client = make_client(lcu, *recorder, 300ms);
+  // Room on a loaded machine for the answers that must be read; the two
+  // stalled requests each wait it out.
+  const LcuClient client = make_client(lcu, *recorder, 1500ms);
   lcu.answer("GET", "/lol-a", respond(404, R"({"message":"gone","b":1})"));
   lcu.answer("GET", "/lol-b", respond(500, "oops"));
   lcu.answer("GET", "/lol-chat/v1/me", respond(200, "{}"));
@@ -293,7 +305,7 @@ TEST_F(LcuClientTest, TheRecorderSeesExchangesWhoseBodyWasRead) {
   lcu.answer("GET", "/lol-stalled", stalled);
   lcu.answer("POST", "/lol-stalled", stalled);
 
-  EXPECT_FALSE(*run(client.get("/lol-a")));
+  EXPECT_FALSE(run_ok(client.get("/lol-a")));
   EXPECT_FALSE(run(client.get("/lol-b")));
   EXPECT_TRUE(run(client.get("/lol-chat/v1/me")));
   EXPECT_TRUE(run(client.get("/lol-chat")));
@@ -318,11 +330,12 @@ TEST_F(LcuClientTest, TheRecorderSeesExchangesWhoseBodyWasRead) {
 }
 
 TEST_F(LcuClientTest, TheTimeLimitCoversTheWholeExchange) {
-  const LcuClient client = make_client(lcu, nullptr, 200ms);
+  // Room on a loaded machine for the last answer's new connection.
+  const LcuClient client = make_client(lcu, nullptr, 1500ms);
   FakeAnswer stalled = respond(200, R"({"partial":)");
   stalled.stall_body = true;
   FakeAnswer slow = respond(200, "{}");
-  slow.delay = 2s;
+  slow.delay = 5s;
   lcu.answer("GET", "/stalled", stalled);
   lcu.answer("GET", "/slow", slow);
   lcu.answer("POST", "/slow", slow);
@@ -333,7 +346,7 @@ TEST_F(LcuClientTest, TheTimeLimitCoversTheWholeExchange) {
   ASSERT_FALSE(post);
   EXPECT_EQ(post.error().to_string(), "http: read: timed out");
   lcu.answer("GET", "/fast", respond(200, "1"));
-  EXPECT_EQ(**run(client.get("/fast")), json::Value(1)) << "a timed-out connection is not reused";
+  EXPECT_EQ(*run_ok(client.get("/fast")), json::Value(1)) << "a timed-out connection is not reused";
 }
 
 TEST_F(LcuClientTest, TransportFailuresAreHttpErrors) {
@@ -374,7 +387,7 @@ TEST_F(LcuClientTest, TransportFailuresAreHttpErrors) {
 TEST_F(LcuClientTest, PlainHttpWorksForHttpUrls) {
   FakeLcu plain({.tls = false});
   plain.answer("GET", "/p", respond(200, "[true]"));
-  EXPECT_EQ(**run(make_client(plain).get("/p")), json::Value::parse("[true]"));
+  EXPECT_EQ(*run_ok(make_client(plain).get("/p")), json::Value::parse("[true]"));
   EXPECT_EQ(plain.handshakes(), 0u);
 }
 
@@ -529,11 +542,11 @@ TEST_F(LcuClientTest, AConnectionClosedWhileIdleIsReplacedOnce) {
   EXPECT_TRUE(run(client.get("/p")));
   lcu.stop();  // closes the idle connection from the server's side
   lcu.start();
-  EXPECT_EQ(**run(client.get("/p")), json::Value(1));
+  EXPECT_EQ(*run_ok(client.get("/p")), json::Value(1));
   EXPECT_EQ(lcu.handshakes(), 2u);
   lcu.stop();
   lcu.start();
-  EXPECT_EQ(*run(client.post("/p", 0)), json::Value(2));
+  EXPECT_EQ(run_ok(client.post("/p", 0)), json::Value(2));
   EXPECT_EQ(lcu.handshakes(), 3u);
   EXPECT_EQ(lcu.requests().size(), 3u) << "each request reached the server once";
 }
@@ -591,8 +604,8 @@ TEST_F(LcuClientTest, ARequestOutlivesTheClientThatStartedIt) {
   lcu.answer("DELETE", "/p", respond(200, "8"));
   auto pending_get = make_client().get("/p");
   auto pending_delete = make_client().delete_("/p");
-  EXPECT_EQ(**run(std::move(pending_get)), json::Value(7));
-  EXPECT_EQ(*run(std::move(pending_delete)), json::Value(8));
+  EXPECT_EQ(*run_ok(std::move(pending_get)), json::Value(7));
+  EXPECT_EQ(run_ok(std::move(pending_delete)), json::Value(8));
 }
 
 
