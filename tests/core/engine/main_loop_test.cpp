@@ -66,7 +66,9 @@ TEST(CoreSourcesTest, EachWaitGivesOneReadySourceFromItsRandomStart) {
 
 TEST(CoreSourcesTest, ALateTickComesOnceAndTheScheduleKeepsItsPlace) {
   Channels c;
-  const auto period = 100ms;
+  // Long enough that the half-period windows below hold on a loaded machine.
+  const auto period = 400ms;
+  const auto hold = 3 * period + period / 2;
   std::vector<std::pair<std::size_t, IntervalClock::duration>> chat_ticks;
   tarn::testing::run_coroutine([&](asio::io_context& io) -> asio::awaitable<void> {
     const auto created = IntervalClock::now();
@@ -78,18 +80,20 @@ TEST(CoreSourcesTest, ALateTickComesOnceAndTheScheduleKeepsItsPlace) {
       // A handler that holds the loop for three and a half periods.
       const bool first_chat_tick = chat_ticks.size() == 1 && event.index() == 4;
       if (first_chat_tick) {
-        co_await tarn::testing::sleep_for(350ms);
+        co_await tarn::testing::sleep_for(hold);
       }
     }
   });
   // The first three turns are the three first ticks, due at once; then the
-  // late tick at ~350 ms comes once, and the next at 400 ms, not at 450.
+  // late tick at three and a half periods comes once, and the next at four
+  // periods, not at four and a half.
   ASSERT_EQ(chat_ticks.size(), 3u);
-  EXPECT_LT(chat_ticks[0].second, 50ms);
-  EXPECT_GE(chat_ticks[1].second, 350ms);
-  EXPECT_LT(chat_ticks[1].second, 400ms);
-  EXPECT_GE(chat_ticks[2].second, 400ms);
-  EXPECT_LT(chat_ticks[2].second, 450ms) << "realigned to the schedule, not a period after the late tick";
+  EXPECT_LT(chat_ticks[0].second, period / 2);
+  EXPECT_GE(chat_ticks[1].second, hold);
+  EXPECT_LT(chat_ticks[1].second, 4 * period);
+  EXPECT_GE(chat_ticks[2].second, 4 * period);
+  EXPECT_LT(chat_ticks[2].second, 4 * period + period / 2)
+      << "realigned to the schedule, not a period after the late tick";
 }
 
 // run_core on a strand of a runtime of its own, with channels the test holds.
