@@ -21,7 +21,6 @@
 #include "desktop/support/champ_select_client.hpp"
 #include "desktop/support/tarn_process.hpp"
 #include "desktop/support/tray_bus.hpp"
-#include "support/http_probe.hpp"
 
 // Only a build with the test hooks has the control socket.
 #ifndef TARN_NO_TEST_HOOKS
